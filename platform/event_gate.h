@@ -1,0 +1,53 @@
+// While a handler waits on a modal box, Qt's nested event loop would run the
+// same window's timer and socket handlers inside it. The gate keeps handlers
+// one at a time: a timer tick that falls while a box is open is not taken, and
+// data events are held and delivered once the box has closed.
+#pragma once
+
+#include <QObject>
+
+#include <functional>
+#include <vector>
+
+class QIODevice;
+class QTimer;
+
+namespace platform {
+
+class EventGate : public QObject {
+    Q_OBJECT
+public:
+    explicit EventGate(QObject* parent = nullptr);
+
+    // Process-wide gate used by the Qt dialogs; windows connect through it.
+    static EventGate& instance();
+
+    bool isHeld() const { return holds_ > 0; }
+
+    // Held for the lifetime of the object; holds nest.
+    class Hold {
+    public:
+        explicit Hold(EventGate& gate);
+        ~Hold();
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+
+    private:
+        EventGate& gate_;
+    };
+
+    // timer->timeout runs handler, except while the gate is held (tick dropped).
+    void connectTick(QTimer* timer, std::function<void()> handler);
+    // device->readyRead runs handler; while held, one run is queued for release.
+    void connectData(QIODevice* device, std::function<void()> handler);
+    // Runs now, or, while held, once after the last hold is released (in order).
+    void runOrDefer(std::function<void()> handler);
+
+private:
+    void release();
+
+    int holds_ = 0;
+    std::vector<std::function<void()>> deferred_;
+};
+
+}  // namespace platform

@@ -1,0 +1,24 @@
+// The serial port as both programs set it up: 9600,n,8,1, no flow control,
+// DTR low, 1024-byte read buffer, text as Windows-1252 bytes.
+#pragma once
+
+#include <QString>
+
+class QSerialPort;
+
+namespace platform {
+
+// Applies the property list in its order, then opens the port for reading and
+// writing. A name without a folder is looked up under /dev (ttyS0, ttyUSB0); a
+// pseudo-terminal is named by its full path. The refused DTR ioctl of a
+// pseudo-terminal is not a failure. On failure returns false and sets *error to
+// a Spanish message naming the port, the cause (missing, in use, no permission
+// with the dialout group) and the --serial-port option.
+bool openSerialLine(QSerialPort& port, const QString& name, QString* error);
+
+// The whole text, as one write.
+void writeText(QSerialPort& port, const QString& text);
+// Everything waiting, as text; empty when nothing waits.
+QString readAllText(QSerialPort& port);
+
+}  // namespace platform

@@ -1,0 +1,146 @@
+// The station window: crop selection, the irrigation run, the time change, the
+// serial status link and the remote console server. Its handlers are split by
+// concern over the frmriego_*.cpp files; this header is the program's chief one.
+#pragma once
+
+#include "command_line.h"
+#include "dialogs.h"
+#include "event_gate.h"
+#include "status_messages.h"
+
+#include <QMainWindow>
+#include <QString>
+#include <QTime>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QPushButton;
+class QSerialPort;
+class QTcpServer;
+class QTcpSocket;
+class QTimer;
+
+class Catalogue;
+
+class frmriego : public QMainWindow {
+    Q_OBJECT
+public:
+    // clock gives the time of day for lblHora; tests inject their own.
+    frmriego(const platform::StationSettings& settings, platform::Dialogs& dialogs,
+             QWidget* parent = nullptr);
+    ~frmriego() override;
+
+    // Start-up steps 1 to 9, once. On failure the step's error has been shown
+    // and false is returned: the caller destroys the window and ends the program.
+    bool Form_Load();
+    // Closes the TCP socket; the rest goes with the window.
+    void Form_Unload();
+
+    // --- controls (object names as their member names) ---
+    QMenu* mnuAyuda = nullptr;  // "&Comentario"
+    QAction* mnuAyuda_AcercadelProyecto = nullptr;
+
+    QLabel* lblSeleccion = nullptr;
+    QComboBox* cboCultivos = nullptr;
+    QPushButton* cmdQuitar = nullptr;
+    QLabel* lblTiempo = nullptr;
+    QLabel* lbltriego = nullptr;
+    QLabel* lblRegar = nullptr;
+    QListWidget* lstRegar = nullptr;
+    QPushButton* cmdModifica = nullptr;
+    QGroupBox* fraPozos = nullptr;
+    QCheckBox* chkp0 = nullptr;
+    QCheckBox* chkp1 = nullptr;
+    QCheckBox* chkp2 = nullptr;
+    QCheckBox* chkp3 = nullptr;
+    QPushButton* cmdListo = nullptr;
+    QLabel* lblBuscar = nullptr;
+    QLineEdit* txtBuscar = nullptr;
+    QPushButton* cmdBuscar = nullptr;
+    QPushButton* cmdEnviar = nullptr;
+    QPushButton* cmdInicio = nullptr;
+    QPushButton* cmdDetener = nullptr;
+    QLabel* lblMensaje = nullptr;
+    QLabel* lblIip = nullptr;
+    QLabel* lblIP = nullptr;
+    QLabel* lblHora = nullptr;
+    QPushButton* cmdSalir = nullptr;
+
+    // Crop slots 0 to 7 (control arrays). picCult(i) is a label showing a pixmap.
+    std::array<QLabel*, 8> picCult{};
+    std::array<QLabel*, 8> lblRegandose{};
+    std::array<QLabel*, 8> lblTVisual{};
+    std::array<QLabel*, 8> lblrtermino{};
+    std::array<QLabel*, 8> lblTCul{};
+    std::array<QLabel*, 8> lblhrs{};
+
+    QTimer* tmrTCult = nullptr;          // countdown, 3000 ms, precise
+    QTimer* tmrControlTiempo = nullptr;  // clock, re-armed just after each second
+
+    QSerialPort* Comm1 = nullptr;
+    QTcpServer* Winsock1 = nullptr;         // listening until a console is accepted
+    QTcpSocket* Winsock1Client = nullptr;   // the one console of this load
+
+    // --- window-level values ---
+    std::int16_t numCultivos = 0;
+    std::unique_ptr<Catalogue> rsCultivo;  // the open catalogue and its record set
+    QString strImagen;
+
+    // --- handlers (callable as routines, whatever the buttons' state) ---
+    // selection (frmriego_selection.cpp)
+    void cboCultivos_Click();
+    void cboCultivos_KeyPress(int& keyAscii);  // beeps and sets keyAscii to 0
+    void cmdBuscar_Click();
+    void cmdQuitar_Click();
+    void cmdListo_Click();
+    // run: start, countdown, clock, stop (frmriego_run.cpp)
+    void cmdInicio_Click();
+    void tmrTCult_Timer();
+    void tmrControlTiempo_Timer();
+    void cmdDetener_Click();
+    // time change (frmriego_time_change.cpp)
+    void cmdModifica_Click();
+    // serial status link (frmriego_serial.cpp)
+    void cmdEnviar_Click();
+    void sendStatusFrame();
+    // remote console server (frmriego_remote.cpp)
+    void Winsock1_ConnectionRequest();
+    void Winsock1_DataArrival();
+    // window, menu and exit (frmriego.cpp)
+    void cmdSalir_Click();
+    void mnuAyuda_AcercadelProyecto_Click();
+
+    // Wells as the frame and the list read them.
+    messages::WellValues wellValues() const;
+    QStringList irrigationList() const;
+
+    // The time of day shown by lblHora; tests may replace it.
+    std::function<QTime()> clock = [] { return QTime::currentTime(); };
+    // The port the server listens on (useful with tcpPort 0).
+    quint16 listeningPort() const;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildControls();
+    void connectHandlers();
+    void scheduleClock();
+    bool startListening(QString* error);  // frmriego_remote.cpp
+
+    platform::StationSettings settings_;
+    platform::Dialogs& dialogs_;
+    platform::EventGate& gate_;
+};

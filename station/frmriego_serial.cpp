@@ -1,0 +1,4 @@
+#include "frmriego.h"
+
+void frmriego::cmdEnviar_Click() {}
+void frmriego::sendStatusFrame() {}

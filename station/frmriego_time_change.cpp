@@ -1,0 +1,3 @@
+#include "frmriego.h"
+
+void frmriego::cmdModifica_Click() {}
