@@ -4,3 +4,4 @@ void frmriego::cmdInicio_Click() {}
 void frmriego::tmrTCult_Timer() {}
 void frmriego::tmrControlTiempo_Timer() {}
 void frmriego::cmdDetener_Click() {}
+void frmriego::scheduleClock() {}
