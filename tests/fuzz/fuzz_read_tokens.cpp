@@ -1,0 +1,34 @@
+// Whatever arrives on a link, the tokens read back are exactly the text cut at
+// each "#", with the tail after the last "#" dropped.
+#include "cp1252_codec.h"
+#include "status_messages.h"
+
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const QString text =
+        platform::decodeCp1252(QByteArray(reinterpret_cast<const char*>(data), int(size)));
+    QString rebuilt;
+    int hashes = 0;
+    for (const QChar c : text) {
+        hashes += c == QLatin1Char('#');
+    }
+    const auto tokens = messages::readTokens(text);
+    if (int(tokens.size()) != hashes) {
+        std::abort();
+    }
+    for (const auto& token : tokens) {
+        if (token.text.contains(QLatin1Char('#'))) {
+            std::abort();
+        }
+        if (token.isWell() != (token.text == messages::wellToken(token.well))) {
+            std::abort();
+        }
+        rebuilt += token.text + QLatin1Char('#');
+    }
+    const qsizetype last = text.lastIndexOf(QLatin1Char('#'));
+    if (rebuilt != text.left(last + 1)) {
+        std::abort();
+    }
+    return 0;
+}
