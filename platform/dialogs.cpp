@@ -1,0 +1,49 @@
+#include "dialogs.h"
+
+#include "event_gate.h"
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QMessageBox>
+
+namespace platform {
+
+namespace {
+QString shownTitle(const QString& title) {
+    return title.isEmpty() ? QString::fromLatin1(kApplicationTitle) : title;
+}
+}  // namespace
+
+void Dialogs::message(const QString& text, int style, const QString& title) {
+    EventGate::Hold hold(gate_);
+    showMessage(text, style, shownTitle(title));
+}
+
+QString Dialogs::input(const QString& prompt, const QString& title) {
+    EventGate::Hold hold(gate_);
+    return askInput(prompt, shownTitle(title));
+}
+
+void QtDialogs::beep() {
+    QApplication::beep();
+}
+
+void QtDialogs::showMessage(const QString& text, int style, const QString& title) {
+    QMessageBox box(QApplication::activeWindow());
+    box.setWindowTitle(title);
+    box.setText(text);
+    box.setIcon(style == kCritical      ? QMessageBox::Critical
+                : style == kExclamation ? QMessageBox::Warning
+                                        : QMessageBox::NoIcon);
+    box.setStandardButtons(QMessageBox::Ok);
+    box.exec();
+}
+
+QString QtDialogs::askInput(const QString& prompt, const QString& title) {
+    bool ok = false;
+    const QString text = QInputDialog::getText(QApplication::activeWindow(), title, prompt,
+                                               QLineEdit::Normal, QString(), &ok);
+    return ok ? text : QString();
+}
+
+}  // namespace platform

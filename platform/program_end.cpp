@@ -1,0 +1,28 @@
+#include "program_end.h"
+
+#include <cstdlib>
+#include <utility>
+
+namespace platform {
+
+namespace {
+std::function<void(int)>& handlerSlot() {
+    static std::function<void(int)> handler;
+    return handler;
+}
+}  // namespace
+
+void endProgram(int code) {
+    if (handlerSlot()) {
+        handlerSlot()(code);
+        return;
+    }
+    // No unload step, no destructors of windows: the process ends here.
+    std::_Exit(code);
+}
+
+void setProgramEndHandler(std::function<void(int)> handler) {
+    handlerSlot() = std::move(handler);
+}
+
+}  // namespace platform
