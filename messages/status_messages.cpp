@@ -31,7 +31,9 @@ int wellNumberOf(const QString& token) {
 
 }  // namespace
 
-QString wellToken(int well) { return QStringLiteral("Pozo ") + QString::number(well); }
+QString wellToken(int well) {
+    return QStringLiteral("Pozo ") + QString::number(well);
+}
 
 QString composeStatusFrame(const QStringList& crops, const WellValues& wells) {
     QString out;

@@ -1,8 +1,159 @@
 #include "command_line.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QRegularExpression>
+
+#include <cstdio>
+
+#ifndef SARVELO_VERSION
+#define SARVELO_VERSION "1.0.0"
+#endif
 
 namespace platform {
+
+namespace {
+
+constexpr char kDefaultServer[] = "192.168.1.10";
+
+struct Parser {
+    QCommandLineParser parser;
+    QList<QCommandLineOption> options;
+    QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")},
+                            QStringLiteral("Muestra esta ayuda y termina.")};
+    QCommandLineOption version{{QStringLiteral("v"), QStringLiteral("version")},
+                               QStringLiteral("Muestra la versión y termina.")};
+    QString program;
+    QString about;
+
+    explicit Parser(const QString& what) : about(what) {
+        parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+        add(help);
+        add(version);
+    }
+    void add(const QCommandLineOption& option) {
+        parser.addOption(option);
+        options.append(option);
+    }
+
+    // QCommandLineParser words its help and errors in English; these are ours.
+    QString helpText() const {
+        QString text = QStringLiteral("Uso: %1 [opciones]\n%2\n\nOpciones:\n").arg(program, about);
+        for (const QCommandLineOption& option : options) {
+            QStringList names;
+            for (const QString& name : option.names())
+                names << (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+            QString left = names.join(QStringLiteral(", "));
+            if (!option.valueName().isEmpty())
+                left += QLatin1Char(' ') + option.valueName();
+            text += QStringLiteral("  ") + left.leftJustified(28) + QLatin1Char(' ') +
+                    option.description() + QLatin1Char('\n');
+        }
+        return text;
+    }
+
+    // Returns false when the program must stop here; *out says why.
+    bool run(const QStringList& args, ParseOutcome* out) {
+        program = args.isEmpty() ? QString() : QFileInfo(args.first()).fileName();
+        if (!parser.parse(args))
+            return fail(out, parseError(args));
+        if (parser.isSet(help)) {
+            std::fputs(helpText().toLocal8Bit().constData(), stdout);
+            std::fflush(stdout);
+            return stop(out, 0, QString());
+        }
+        if (parser.isSet(version)) {
+            std::printf("%s %s\n", program.toLocal8Bit().constData(), SARVELO_VERSION);
+            std::fflush(stdout);
+            return stop(out, 0, QString());
+        }
+        if (!parser.positionalArguments().isEmpty())
+            return fail(out, QStringLiteral("Argumento no esperado: \"%1\". Las opciones se "
+                                            "escriben con dos guiones; vea --help.")
+                                 .arg(parser.positionalArguments().first()));
+        return true;
+    }
+
+    QString parseError(const QStringList& args) const {
+        const QStringList unknown = parser.unknownOptionNames();
+        if (!unknown.isEmpty()) {
+            const QString& name = unknown.first();
+            return QStringLiteral("Opción desconocida: %1%2. Vea --help.")
+                .arg(name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--"), name);
+        }
+        // The other refusals of the parser: a value given to an option that takes
+        // none, or an option that takes a value given last, without one.
+        for (const QCommandLineOption& option : options) {
+            for (const QString& name : option.names()) {
+                const QString dashed = QStringLiteral("--") + name;
+                if (!option.valueName().isEmpty() && !args.isEmpty() && args.size() > 1 &&
+                    (args.last() == dashed || args.last() == QLatin1Char('-') + name))
+                    return QStringLiteral("Falta el valor de la opción --%1. Vea --help.")
+                        .arg(option.names().last());
+                if (option.valueName().isEmpty())
+                    for (const QString& arg : args.mid(1))
+                        if (arg.startsWith(dashed + QLatin1Char('=')))
+                            return QStringLiteral("La opción --%1 no lleva valor. Vea --help.")
+                                .arg(option.names().last());
+            }
+        }
+        return QStringLiteral("Argumentos no válidos. Vea --help.");
+    }
+
+    static bool stop(ParseOutcome* out, int code, const QString& error) {
+        if (out) {
+            out->exitCode = code;
+            out->error = error;
+        }
+        return false;
+    }
+    static bool fail(ParseOutcome* out, const QString& error) { return stop(out, 2, error); }
+};
+
+QCommandLineOption serialPortOption() {
+    return QCommandLineOption(
+        QStringLiteral("serial-port"),
+        QStringLiteral("Puerto serie (por omisión %1). Un nombre sin carpeta se busca en /dev; "
+                       "en Linux hace falta pertenecer al grupo dialout.")
+            .arg(defaultSerialPortName()),
+        QStringLiteral("NOMBRE"));
+}
+
+bool readSerialPort(const Parser& p, const QCommandLineOption& option, QString* port,
+                    ParseOutcome* out) {
+    if (!p.parser.isSet(option))
+        return true;
+    const QString value = p.parser.value(option).trimmed();
+    if (value.isEmpty())
+        return Parser::fail(out,
+                            QStringLiteral("La opción --serial-port necesita el nombre de un "
+                                           "puerto serie, por ejemplo --serial-port ttyUSB0."));
+    *port = value;
+    return true;
+}
+
+// Whole decimal numbers only: "1007", not "1e3", " 1007" or "+1007".
+bool readPort(const Parser& p, const QCommandLineOption& option, quint32 lowest, quint16* port,
+              ParseOutcome* out) {
+    if (!p.parser.isSet(option))
+        return true;
+    const QString value = p.parser.value(option);
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,5}$"));
+    bool ok = digits.match(value).hasMatch();
+    const uint number = ok ? value.toUInt(&ok) : 0;
+    if (!ok || number < lowest || number > 65535)
+        return Parser::fail(out, QStringLiteral("Valor no válido para --%1: \"%2\". Debe ser un "
+                                                "número de puerto TCP entre %3 y 65535.")
+                                     .arg(option.names().first(), value)
+                                     .arg(lowest));
+    *port = static_cast<quint16>(number);
+    return true;
+}
+
+}  // namespace
 
 QString defaultSerialPortName() {
 #ifdef Q_OS_WIN
@@ -12,23 +163,109 @@ QString defaultSerialPortName() {
 #endif
 }
 
-std::optional<StationSettings> parseStationArguments(const QStringList&, ParseOutcome*) {
-    StationSettings s;
-    s.cataloguePath = programFolder() + QStringLiteral("/cultivos.mdb");
-    return s;
+std::optional<StationSettings> parseStationArguments(const QStringList& args, ParseOutcome* out) {
+    Parser p(QStringLiteral("Estación de riego Sarvelo."));
+    const QCommandLineOption serial = serialPortOption();
+    const QCommandLineOption tcp(
+        QStringLiteral("tcp-port"),
+        QStringLiteral("Puerto TCP de la consola remota (por omisión 1007; 0 elige uno libre). "
+                       "En Linux, un puerto menor que 1024 requiere privilegios."),
+        QStringLiteral("N"));
+    const QCommandLineOption catalogue(
+        QStringLiteral("catalogue"),
+        QStringLiteral("Catálogo de cultivos (por omisión cultivos.mdb en la carpeta del "
+                       "programa)."),
+        QStringLiteral("RUTA"));
+    const QCommandLineOption allow(
+        QStringLiteral("allow"),
+        QStringLiteral("Permite además consolas desde una dirección o red (192.168.1.20, "
+                       "203.0.113.0/24); \"any\" permite todas. Se puede repetir. Por omisión "
+                       "se permiten solo direcciones locales y privadas."),
+        QStringLiteral("DIRECCION[/BITS]"));
+    for (const auto& option : {serial, tcp, catalogue, allow})
+        p.add(option);
+    if (!p.run(args, out))
+        return std::nullopt;
+
+    StationSettings settings;
+    if (!readSerialPort(p, serial, &settings.serialPort, out) ||
+        !readPort(p, tcp, 0, &settings.tcpPort, out))
+        return std::nullopt;
+    if (p.parser.isSet(catalogue)) {
+        const QString path = p.parser.value(catalogue);
+        if (path.trimmed().isEmpty()) {
+            Parser::fail(out, QStringLiteral("La opción --catalogue necesita la ruta del "
+                                             "archivo del catálogo de cultivos."));
+            return std::nullopt;
+        }
+        settings.cataloguePath = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    } else {
+        settings.cataloguePath = programFolder() + QStringLiteral("/cultivos.mdb");
+    }
+    for (const QString& entry : p.parser.values(allow)) {
+        if (!settings.allowed.add(entry)) {
+            Parser::fail(out, QStringLiteral("Valor no válido para --allow: \"%1\". Escriba una "
+                                             "dirección (192.168.1.20), una red con sus bits "
+                                             "(192.168.1.0/24) o any.")
+                                  .arg(entry));
+            return std::nullopt;
+        }
+    }
+    return settings;
 }
 
-std::optional<ConsoleSettings> parseConsoleArguments(const QStringList&, ParseOutcome*) {
-    ConsoleSettings s;
-    s.server = QStringLiteral("192.168.1.10");
-    return s;
+std::optional<ConsoleSettings> parseConsoleArguments(const QStringList& args, ParseOutcome* out) {
+    Parser p(QStringLiteral("Consola remota de la estación de riego Sarvelo."));
+    const QCommandLineOption server(
+        QStringLiteral("server"),
+        QStringLiteral("Dirección de la estación que se propone al conectar (por omisión %1).")
+            .arg(QLatin1String(kDefaultServer)),
+        QStringLiteral("DIRECCION"));
+    const QCommandLineOption port(
+        QStringLiteral("port"),
+        QStringLiteral("Puerto TCP de la estación que se propone al conectar (por omisión 1007)."),
+        QStringLiteral("N"));
+    p.add(server);
+    p.add(port);
+    if (!p.run(args, out))
+        return std::nullopt;
+
+    ConsoleSettings settings;
+    settings.server = QLatin1String(kDefaultServer);
+    if (p.parser.isSet(server)) {
+        const QString value = p.parser.value(server).trimmed();
+        // An IP address or a host name.
+        static const QRegularExpression hostName(
+            QStringLiteral("^[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?(\\.[A-Za-z0-9]([A-Za-z0-9-]*"
+                           "[A-Za-z0-9])?)*$"));
+        if (QHostAddress(value).isNull() && !hostName.match(value).hasMatch()) {
+            Parser::fail(out, QStringLiteral("Valor no válido para --server: \"%1\". Escriba una "
+                                             "dirección IP (192.168.1.10) o un nombre de "
+                                             "equipo.")
+                                  .arg(value));
+            return std::nullopt;
+        }
+        settings.server = value;
+    }
+    if (!readPort(p, port, 1, &settings.port, out))
+        return std::nullopt;
+    return settings;
 }
 
-std::optional<MonitorSettings> parseMonitorArguments(const QStringList&, ParseOutcome*) {
-    return MonitorSettings();
+std::optional<MonitorSettings> parseMonitorArguments(const QStringList& args, ParseOutcome* out) {
+    Parser p(QStringLiteral("Monitor serie de la estación de riego Sarvelo."));
+    const QCommandLineOption serial = serialPortOption();
+    p.add(serial);
+    if (!p.run(args, out))
+        return std::nullopt;
+    MonitorSettings settings;
+    if (!readSerialPort(p, serial, &settings.serialPort, out))
+        return std::nullopt;
+    return settings;
 }
 
 QString programFolder() {
+    // applicationDirPath has no trailing separator.
     return QCoreApplication::applicationDirPath();
 }
 

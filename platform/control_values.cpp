@@ -4,6 +4,10 @@
 
 namespace platform {
 
+namespace {
+constexpr char kGrayWatch[] = "sarveloGrayWatch";
+}  // namespace
+
 int checkBoxValue(const QCheckBox& box) {
     switch (box.checkState()) {
         case Qt::Checked:
@@ -17,11 +21,21 @@ int checkBoxValue(const QCheckBox& box) {
 
 void setCheckBoxValue(QCheckBox& box, int value) {
     if (value == 2) {
+        // Grayed is set by code only: once the box leaves it, a user's click
+        // toggles between clear and ticked again instead of cycling through it.
+        if (!box.property(kGrayWatch).toBool()) {
+            box.setProperty(kGrayWatch, true);
+            QObject::connect(&box, &QCheckBox::stateChanged, &box, [&box](int state) {
+                if (state != Qt::PartiallyChecked)
+                    box.setTristate(false);
+            });
+        }
         box.setTristate(true);
         box.setCheckState(Qt::PartiallyChecked);
-    } else {
-        box.setCheckState(value == 1 ? Qt::Checked : Qt::Unchecked);
+        return;
     }
+    box.setTristate(false);
+    box.setCheckState(value == 1 ? Qt::Checked : Qt::Unchecked);
 }
 
 }  // namespace platform

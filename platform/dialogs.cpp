@@ -31,7 +31,9 @@ void QtDialogs::beep() {
 void QtDialogs::showMessage(const QString& text, int style, const QString& title) {
     QMessageBox box(QApplication::activeWindow());
     box.setWindowTitle(title);
-    box.setText(text);
+    // Shown as written: no rich text guessed from a "<", CR LF as a line break.
+    box.setTextFormat(Qt::PlainText);
+    box.setText(QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")));
     box.setIcon(style == kCritical      ? QMessageBox::Critical
                 : style == kExclamation ? QMessageBox::Warning
                                         : QMessageBox::NoIcon);

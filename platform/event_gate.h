@@ -6,8 +6,8 @@
 
 #include <QObject>
 
+#include <deque>
 #include <functional>
-#include <vector>
 
 class QIODevice;
 class QTimer;
@@ -16,7 +16,7 @@ namespace platform {
 
 class EventGate : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit EventGate(QObject* parent = nullptr);
 
     // Process-wide gate used by the Qt dialogs; windows connect through it.
@@ -26,13 +26,13 @@ public:
 
     // Held for the lifetime of the object; holds nest.
     class Hold {
-    public:
+      public:
         explicit Hold(EventGate& gate);
         ~Hold();
         Hold(const Hold&) = delete;
         Hold& operator=(const Hold&) = delete;
 
-    private:
+      private:
         EventGate& gate_;
     };
 
@@ -43,11 +43,17 @@ public:
     // Runs now, or, while held, once after the last hold is released (in order).
     void runOrDefer(std::function<void()> handler);
 
-private:
+    // What was held back runs from the event loop after the last hold is
+    // released, not inside the handler that held the gate: that handler first
+    // runs to its end.
+
+  private:
     void release();
+    void drain();
 
     int holds_ = 0;
-    std::vector<std::function<void()>> deferred_;
+    bool drainPosted_ = false;
+    std::deque<std::function<void()>> deferred_;
 };
 
 }  // namespace platform

@@ -1,21 +1,83 @@
 #include "peer_allow_list.h"
 
+#include <algorithm>
+
 namespace platform {
 
+namespace {
+
+// Mapped addresses (::ffff:a.b.c.d) are the IPv4 peer behind a dual-stack
+// socket and must meet the IPv4 rules.
+QHostAddress plain(const QHostAddress& address) {
+    if (address.protocol() == QAbstractSocket::IPv6Protocol) {
+        bool isMapped = false;
+        const quint32 v4 = address.toIPv4Address(&isMapped);
+        if (isMapped)
+            return QHostAddress(v4);
+        QHostAddress withoutScope(address);
+        withoutScope.setScopeId(QString());
+        return withoutScope;
+    }
+    return address;
+}
+
+}  // namespace
+
 PeerAllowList PeerAllowList::defaults() {
-    return PeerAllowList();
+    PeerAllowList list;
+    for (const char* entry : {"127.0.0.0/8", "::1/128", "10.0.0.0/8", "172.16.0.0/12",
+                              "192.168.0.0/16", "169.254.0.0/16", "fe80::/10", "fc00::/7"})
+        list.add(QString::fromLatin1(entry));
+    return list;
 }
 
 bool PeerAllowList::add(const QString& entry) {
-    if (entry == QLatin1String("any")) {
+    const QString text = entry.trimmed();
+    if (text.compare(QLatin1String("any"), Qt::CaseInsensitive) == 0) {
         any_ = true;
         return true;
     }
-    return false;
+    if (text.isEmpty())
+        return false;
+    if (!text.contains(QLatin1Char('/'))) {
+        QHostAddress address;
+        if (!address.setAddress(text))
+            return false;
+        address = plain(address);
+        networks_.append({address, address.protocol() == QAbstractSocket::IPv4Protocol ? 32 : 128});
+        return true;
+    }
+    // Only ADDRESS/BITS: a netmask after the slash is not taken.
+    const qsizetype slash = text.indexOf(QLatin1Char('/'));
+    const QString bits = text.mid(slash + 1);
+    if (bits.isEmpty() || bits.size() > 3 ||
+        !std::all_of(bits.begin(), bits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        return false;
+    const QPair<QHostAddress, int> network = QHostAddress::parseSubnet(text);
+    if (network.second < 0 || network.first.isNull())
+        return false;
+    const QHostAddress base = plain(network.first);
+    int prefix = network.second;
+    if (base.protocol() != network.first.protocol()) {
+        // ::ffff:a.b.c.d/BITS names an IPv4 network.
+        if (prefix < 96)
+            return false;
+        prefix -= 96;
+    }
+    networks_.append({base, prefix});
+    return true;
 }
 
 bool PeerAllowList::allows(const QHostAddress& peer) const {
-    return any_ || peer.isLoopback();
+    if (any_)
+        return true;
+    const QHostAddress address = plain(peer);
+    if (address.isNull())
+        return false;
+    for (const auto& network : networks_)
+        if (address.isInSubnet(network.first, network.second))
+            return true;
+    return false;
 }
 
 }  // namespace platform
