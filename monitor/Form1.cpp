@@ -1,0 +1,166 @@
+#include "Form1.h"
+
+#include "control_values.h"
+#include "dialogs.h"
+#include "event_gate.h"
+#include "serial_line.h"
+#include "status_messages.h"
+#include "text_box.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QTimer>
+
+namespace {
+const QString kCrLf = QStringLiteral("\r\n");
+}
+
+Form1::Form1(const platform::MonitorSettings& settings, platform::Dialogs& dialogs, QWidget* parent)
+    : QWidget(parent), settings_(settings), dialogs_(dialogs), gate_(dialogs.gate()) {
+    buildControls();
+}
+
+Form1::~Form1() = default;
+
+QString Form1::droppedFrameLine() {
+    return QStringLiteral("[trama descartada: demasiado larga]");
+}
+
+void Form1::buildControls() {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Monitoreo de Cultivos"));
+    resize(423, 265);
+
+    Label1 = new QLabel(QStringLiteral("Pozos encendidos"), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->move(16, 88);
+    Label1->adjustSize();
+
+    struct Place {
+        QCheckBox** box;
+        const char* name;
+        int top;
+        int width;
+    };
+    const Place places[] = {{&chkPozo1, "chkPozo1", 120, 81},
+                            {&chkPozo2, "chkPozo2", 152, 73},
+                            {&chkPozo3, "chkPozo3", 184, 73},
+                            {&chkPozo4, "chkPozo4", 216, 73}};
+    int well = 1;
+    for (const Place& p : places) {
+        const QString caption = messages::wellToken(well++);
+        *p.box = new QCheckBox(caption, this);
+        (*p.box)->setObjectName(QLatin1String(p.name));
+        (*p.box)->setAccessibleName(caption);
+        (*p.box)->setGeometry(16, p.top, p.width, 17);
+    }
+
+    Label2 = new QLabel(QStringLiteral("Cultivos en riego"), this);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->move(184, 48);
+    Label2->adjustSize();
+
+    txtCultivos = new TextBox(this);
+    txtCultivos->setObjectName(QStringLiteral("txtCultivos"));
+    txtCultivos->setAccessibleName(Label2->text());
+    txtCultivos->setGeometry(168, 72, 193, 161);
+    txtCultivos->setEnabled(false);
+
+    txtTexto = new TextBox(this);
+    txtTexto->setObjectName(QStringLiteral("txtTexto"));
+    txtTexto->setGeometry(152, 8, 145, 13);
+    txtTexto->setVisible(false);
+
+    Comm2 = new QSerialPort(this);
+    Comm2->setObjectName(QStringLiteral("Comm2"));
+
+    tmrReabrir = new QTimer(this);
+    tmrReabrir->setObjectName(QStringLiteral("tmrReabrir"));
+    tmrReabrir->setInterval(kReopenIntervalMs);
+}
+
+bool Form1::Form_Load() {
+    QString error;
+    if (!platform::openSerialLine(*Comm2, settings_.serialPort, &error)) {
+        dialogs_.message(error, platform::kCritical);
+        return false;
+    }
+    connectHandlers();
+    return true;
+}
+
+void Form1::connectHandlers() {
+    gate_.connectData(Comm2, [this] { Comm2_OnComm(); });
+    // Queued: the port's own read handler is still running when it reports.
+    connect(Comm2, &QSerialPort::errorOccurred, this, &Form1::Comm2_Error, Qt::QueuedConnection);
+    gate_.connectTick(tmrReabrir, [this] { tmrReabrir_Timer(); });
+}
+
+std::array<QCheckBox*, 4> Form1::wells() const {
+    return {chkPozo1, chkPozo2, chkPozo3, chkPozo4};
+}
+
+void Form1::Comm2_OnComm() {
+    const QString chunk = platform::readAllText(*Comm2);
+    // A line-state change or a line error brings no characters: nothing to
+    // show, and the last frame stays on screen.
+    if (chunk.isEmpty())
+        return;
+    for (QCheckBox* well : wells())
+        platform::setCheckBoxValue(*well, 0);
+    switch (assembler_.next(txtTexto->text().size(), chunk)) {
+        case FrameAssembler::Step::Gather:
+            txtTexto->append(chunk);
+            break;
+        case FrameAssembler::Step::Show:
+            txtTexto->append(chunk.left(chunk.size() - 1));
+            mostrar();
+            txtTexto->setText(QString());
+            break;
+        case FrameAssembler::Step::Drop:
+            txtTexto->setText(QString());
+            txtCultivos->append(kCrLf + droppedFrameLine());
+            txtCultivos->showEnd();
+            break;
+        case FrameAssembler::Step::None:
+        case FrameAssembler::Step::Skip:
+            break;
+    }
+}
+
+void Form1::mostrar() {
+    const auto boxes = wells();
+    messages::readTokens(txtTexto->text(), [this, &boxes](const messages::Token& token) {
+        if (token.isWell())
+            platform::setCheckBoxValue(*boxes[static_cast<size_t>(token.well - 1)], 1);
+        else
+            txtCultivos->append(kCrLf + token.text);
+    });
+    txtCultivos->showEnd();
+}
+
+void Form1::Comm2_Error(QSerialPort::SerialPortError error) {
+    if (error == QSerialPort::NoError)
+        return;
+    if (error != QSerialPort::ReadError && error != QSerialPort::ResourceError) {
+        gate_.runOrDefer([this] { Comm2_OnComm(); });
+        return;
+    }
+    // The other end went away (a pseudo-terminal whose master closed reads as
+    // an endless error): stop reading and try again now and then.
+    if (!Comm2->isOpen())
+        return;
+    Comm2->close();
+    txtTexto->setText(QString());
+    assembler_.reset();
+    tmrReabrir->start();
+}
+
+void Form1::tmrReabrir_Timer() {
+    if (Comm2->isOpen()) {
+        tmrReabrir->stop();
+        return;
+    }
+    if (platform::openSerialLine(*Comm2, settings_.serialPort, nullptr))
+        tmrReabrir->stop();
+}

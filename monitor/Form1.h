@@ -1,0 +1,69 @@
+// The serial monitor's window: gathers status frames from the serial line and
+// shows the wells that are on and every crop reported.
+#pragma once
+
+#include "command_line.h"
+#include "frame_assembler.h"
+
+#include <QSerialPort>
+#include <QString>
+#include <QWidget>
+
+#include <array>
+
+class QCheckBox;
+class QLabel;
+class QTimer;
+class TextBox;
+
+namespace platform {
+class Dialogs;
+class EventGate;
+}  // namespace platform
+
+class Form1 : public QWidget {
+    Q_OBJECT
+  public:
+    Form1(const platform::MonitorSettings& settings, platform::Dialogs& dialogs,
+          QWidget* parent = nullptr);
+    ~Form1() override;
+
+    // Sets up and opens Comm2. On failure the error has been shown and false is
+    // returned: the caller ends the program without showing the window.
+    bool Form_Load();
+
+    // --- controls (object names as their member names) ---
+    QLabel* Label1 = nullptr;
+    QCheckBox* chkPozo1 = nullptr;
+    QCheckBox* chkPozo2 = nullptr;
+    QCheckBox* chkPozo3 = nullptr;
+    QCheckBox* chkPozo4 = nullptr;
+    QLabel* Label2 = nullptr;
+    TextBox* txtCultivos = nullptr;
+    TextBox* txtTexto = nullptr;  // hidden: what has arrived of the current frame
+    QSerialPort* Comm2 = nullptr;
+    QTimer* tmrReabrir = nullptr;  // reopens the line after it went away
+
+    static constexpr int kReopenIntervalMs = 2000;
+    static QString droppedFrameLine();
+
+    // --- handlers (callable as routines) ---
+    // Every port event: reads what is waiting and shows a frame once its "@"
+    // has arrived.
+    void Comm2_OnComm();
+    // Shows the complete frame held in txtTexto.
+    void mostrar();
+    // Tries to open the line again; stops trying once it is open.
+    void tmrReabrir_Timer();
+
+  private:
+    void buildControls();
+    void connectHandlers();
+    void Comm2_Error(QSerialPort::SerialPortError error);
+    std::array<QCheckBox*, 4> wells() const;
+
+    platform::MonitorSettings settings_;
+    platform::Dialogs& dialogs_;
+    platform::EventGate& gate_;
+    FrameAssembler assembler_;
+};

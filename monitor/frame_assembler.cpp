@@ -1,0 +1,18 @@
+#include "frame_assembler.h"
+
+FrameAssembler::Step FrameAssembler::next(qsizetype gathered, const QString& chunk) {
+    if (chunk.isEmpty())
+        return Step::None;
+    const bool ends = chunk.endsWith(QLatin1Char('@'));
+    if (skipping_) {
+        if (ends)
+            skipping_ = false;
+        return Step::Skip;
+    }
+    const qsizetype length = gathered + chunk.size() - (ends ? 1 : 0);
+    if (length > kLongestFrame) {
+        skipping_ = !ends;
+        return Step::Drop;
+    }
+    return ends ? Step::Show : Step::Gather;
+}
