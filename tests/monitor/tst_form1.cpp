@@ -1,0 +1,316 @@
+// The serial monitor window on a real pseudo-terminal: the test writes the
+// station's side on the master end, the window reads the slave end.
+#include "Form1.h"
+#include "event_gate.h"
+#include "pty_pair.h"
+#include "scripted_dialogs.h"
+#include "text_box.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <memory>
+
+namespace {
+
+const QByteArray kAllWells = "Pozo 1#Pozo 2#Pozo 3#Pozo 4#@";
+
+// "wells|frame so far|crops shown", wells as four Values: "0100|UVA#|\r\nFRESA".
+QString state(const Form1& form) {
+    QString wells;
+    for (const QCheckBox* box : {form.chkPozo1, form.chkPozo2, form.chkPozo3, form.chkPozo4})
+        wells += box->isChecked() ? QLatin1Char('1') : QLatin1Char('0');
+    return wells + QLatin1Char('|') + form.txtTexto->text() + QLatin1Char('|') +
+           form.txtCultivos->text();
+}
+
+// The other end goes away: the master closes while the number stays taken, so
+// the helper's own close later is harmless.
+void hangUp(PtyPair& pty) {
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, pty.masterFd());
+    ::close(null);
+}
+
+qint64 cpuMicroseconds() {
+    rusage use{};
+    ::getrusage(RUSAGE_SELF, &use);
+    return (use.ru_utime.tv_sec + use.ru_stime.tv_sec) * 1000000LL + use.ru_utime.tv_usec +
+           use.ru_stime.tv_usec;
+}
+
+}  // namespace
+
+class TestForm1 : public QObject {
+    Q_OBJECT
+  private slots:
+    void init();
+    void cleanup();
+
+    void controls();
+    void receiving_data();
+    void receiving();
+    void overlongFrameIsDroppedWithItsRest();
+    void eventWithoutCharactersChangesNothing();
+    void lineGoneKeepsLastFrameWithoutSpinning();
+    void unopenablePortEndsStartUp_data();
+    void unopenablePortEndsStartUp();
+
+  private:
+    // A window on the pair, loaded; wells all ticked by a first frame so that
+    // clearing them shows.
+    bool openOn(const QString& port);
+    void write(const QByteArray& bytes) { QVERIFY(pty_->write(bytes)); }
+
+    std::unique_ptr<PtyPair> pty_;
+    std::unique_ptr<platform::EventGate> gate_;
+    std::unique_ptr<platform::ScriptedDialogs> dialogs_;
+    std::unique_ptr<Form1> form_;
+};
+
+void TestForm1::init() {
+    pty_ = std::make_unique<PtyPair>();
+    QVERIFY(pty_->isOpen());
+    gate_ = std::make_unique<platform::EventGate>();
+    dialogs_ = std::make_unique<platform::ScriptedDialogs>(*gate_);
+}
+
+void TestForm1::cleanup() {
+    form_.reset();
+    dialogs_.reset();
+    gate_.reset();
+    pty_.reset();
+}
+
+bool TestForm1::openOn(const QString& port) {
+    platform::MonitorSettings settings;
+    settings.serialPort = port;
+    form_ = std::make_unique<Form1>(settings, *dialogs_);
+    if (!form_->Form_Load())
+        return false;
+    form_->show();
+    return true;
+}
+
+void TestForm1::controls() {
+    QVERIFY(openOn(pty_->slavePath()));
+    Form1& f = *form_;
+    QCOMPARE(f.objectName(), QStringLiteral("Form1"));
+    QCOMPARE(f.windowTitle(), QStringLiteral("Monitoreo de Cultivos"));
+    QCOMPARE(f.size(), QSize(423, 265));
+
+    const struct {
+        QWidget* widget;
+        const char* name;
+        QRect place;
+        QString caption;
+    } expected[] = {
+        {f.chkPozo1, "chkPozo1", {16, 120, 81, 17}, "Pozo 1"},
+        {f.chkPozo2, "chkPozo2", {16, 152, 73, 17}, "Pozo 2"},
+        {f.chkPozo3, "chkPozo3", {16, 184, 73, 17}, "Pozo 3"},
+        {f.chkPozo4, "chkPozo4", {16, 216, 73, 17}, "Pozo 4"},
+        {f.txtCultivos, "txtCultivos", {168, 72, 193, 161}, "Cultivos en riego"},
+        {f.txtTexto, "txtTexto", {152, 8, 145, 13}, QString()},
+    };
+    for (const auto& e : expected) {
+        QCOMPARE(e.widget->objectName(), QLatin1String(e.name));
+        QCOMPARE(e.widget->geometry(), e.place);
+        QCOMPARE(e.widget->accessibleName(), e.caption);
+    }
+    for (QCheckBox* box : {f.chkPozo1, f.chkPozo2, f.chkPozo3, f.chkPozo4}) {
+        QCOMPARE(box->text(), box->accessibleName());
+        QVERIFY(box->isEnabled());
+    }
+    QCOMPARE(f.Label1->text(), QStringLiteral("Pozos encendidos"));
+    QCOMPARE(f.Label1->pos(), QPoint(16, 88));
+    QCOMPARE(f.Label2->text(), QStringLiteral("Cultivos en riego"));
+    QCOMPARE(f.Label2->pos(), QPoint(184, 48));
+    QVERIFY(!f.txtCultivos->isEnabled());
+    QCOMPARE(f.txtCultivos->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QCOMPARE(f.txtCultivos->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QVERIFY(!f.txtTexto->isVisible());
+    QCOMPARE(state(f), QStringLiteral("0000||"));
+    QVERIFY(f.Comm2->isOpen());
+    QCOMPARE(f.Comm2->baudRate(), 9600);
+    QCOMPARE(f.Comm2->readBufferSize(), 1024);
+}
+
+void TestForm1::receiving_data() {
+    // Each write is read by itself; the state after it follows.
+    QTest::addColumn<QList<QByteArray>>("writes");
+    QTest::addColumn<QStringList>("states");
+
+    QTest::newRow("three pieces, wells off between them")
+        << QList<QByteArray>{"MANZANA#NARAN", "JA#Pozo 2#", "@"}
+        << QStringList{"0000|MANZANA#NARAN|", "0000|MANZANA#NARANJA#Pozo 2#|",
+                       "0100||\r\nMANZANA\r\nNARANJA"};
+    QTest::newRow("the same frame whole") << QList<QByteArray>{"MANZANA#NARANJA#Pozo 2#@"}
+                                          << QStringList{"0100||\r\nMANZANA\r\nNARANJA"};
+    QTest::newRow("@ alone clears the wells, adds nothing")
+        << QList<QByteArray>{"@"} << QStringList{"0000||"};
+    QTest::newRow("only Pozo 3") << QList<QByteArray>{"Pozo 3#@"} << QStringList{"0010||"};
+    QTest::newRow("case and spacing make crops")
+        << QList<QByteArray>{"POZO 1#Pozo1#pozo 1#Pozo 4#@"}
+        << QStringList{"0001||\r\nPOZO 1\r\nPozo1\r\npozo 1"};
+    QTest::newRow("## gives an empty line")
+        << QList<QByteArray>{"UVA##Pozo 1#@"} << QStringList{"1000||\r\nUVA\r\n"};
+    QTest::newRow("a frame twice lists its crops twice")
+        << QList<QByteArray>{"UVA#Pozo 1#@", "UVA#Pozo 1#@"}
+        << QStringList{"1000||\r\nUVA", "1000||\r\nUVA\r\nUVA"};
+    QTest::newRow("text after the last # is dropped")
+        << QList<QByteArray>{"UVA#Pozo 1#Pozo 2@"} << QStringList{"1000||\r\nUVA"};
+    QTest::newRow("end of one frame and start of the next in one read")
+        << QList<QByteArray>{"MANZANA#Pozo 1#@UVA#", "Pozo 2#@"}
+        << QStringList{"0000|MANZANA#Pozo 1#@UVA#|", "1100||\r\nMANZANA\r\n@UVA"};
+    QTest::newRow("Windows-1252 bytes")
+        << QList<QByteArray>{"PI\xD1" "A#LIM\xD3N#@"} << QStringList{"0000||\r\nPIÑA\r\nLIMÓN"};
+}
+
+void TestForm1::receiving() {
+    QFETCH(QList<QByteArray>, writes);
+    QFETCH(QStringList, states);
+    QVERIFY(openOn(pty_->slavePath()));
+    write(kAllWells);
+    QTRY_COMPARE(state(*form_), QStringLiteral("1111||"));
+    for (int i = 0; i < writes.size(); ++i) {
+        write(writes[i]);
+        QTRY_COMPARE(state(*form_), states[i]);
+    }
+}
+
+void TestForm1::overlongFrameIsDroppedWithItsRest() {
+    QVERIFY(openOn(pty_->slavePath()));
+    QSignalSpy reads(form_->Comm2, &QIODevice::readyRead);
+    const QByteArray piece(1000, 'A');
+    for (int k = 1; k <= 32; ++k) {
+        write(piece);
+        QTRY_COMPARE(form_->txtTexto->text().size(), k * 1000);
+    }
+    write(piece);  // 33,000 characters and still no "@"
+    const QString dropped = QStringLiteral("0000||\r\n[trama descartada: demasiado larga]");
+    QTRY_COMPARE(state(*form_), dropped);
+
+    // The rest of the dropped frame shows nothing, its "@" included.
+    const int before = reads.count();
+    write("AAAA#Pozo 1#@");
+    QTRY_VERIFY(reads.count() > before);
+    QCOMPARE(state(*form_), dropped);
+
+    write("UVA#Pozo 2#@");
+    QTRY_COMPARE(state(*form_),
+                 QStringLiteral("0100||\r\n[trama descartada: demasiado larga]\r\nUVA"));
+}
+
+void TestForm1::eventWithoutCharactersChangesNothing() {
+    QVERIFY(openOn(pty_->slavePath()));
+    write("UVA#Pozo 1#@");
+    write("");
+    QTRY_COMPARE(state(*form_), QStringLiteral("1000||\r\nUVA"));
+    write("FRESA#");
+    QTRY_COMPARE(state(*form_), QStringLiteral("0000|FRESA#|\r\nUVA"));
+
+    // An event with nothing waiting, then a real line error of the component
+    // (a pseudo-terminal refuses DTR).
+    form_->Comm2_OnComm();
+    QCOMPARE(state(*form_), QStringLiteral("0000|FRESA#|\r\nUVA"));
+    QSignalSpy errors(form_->Comm2, &QSerialPort::errorOccurred);
+    form_->Comm2->setDataTerminalReady(false);
+    QVERIFY(errors.count() > 0);
+    QCoreApplication::processEvents();
+    QCOMPARE(state(*form_), QStringLiteral("0000|FRESA#|\r\nUVA"));
+    QVERIFY(form_->Comm2->isOpen());
+
+    write("Pozo 4#@");
+    QTRY_COMPARE(state(*form_), QStringLiteral("0001||\r\nUVA\r\nFRESA"));
+}
+
+void TestForm1::lineGoneKeepsLastFrameWithoutSpinning() {
+    // The window opens a link, so that the line can come back on another pair.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString link = dir.filePath(QStringLiteral("linea"));
+    QVERIFY(QFile::link(pty_->slavePath(), link));
+    QVERIFY(openOn(link));
+    write("UVA#Pozo 1#@");
+    QTRY_COMPARE(state(*form_), QStringLiteral("1000||\r\nUVA"));
+    write("FRESA#Pozo 2#@");
+    QTRY_COMPARE(state(*form_), QStringLiteral("0100||\r\nUVA\r\nFRESA"));
+    write("MANZANA#");  // a frame cut short by the cable
+    QTRY_COMPARE(form_->txtTexto->text(), QStringLiteral("MANZANA#"));
+
+    hangUp(*pty_);
+    QTRY_VERIFY(!form_->Comm2->isOpen());
+    QVERIFY(form_->tmrReabrir->isActive());
+    QCOMPARE(form_->tmrReabrir->interval(), Form1::kReopenIntervalMs);
+
+    // The port is quiet now: over a stretch of event processing it reports
+    // almost nothing and the process stays nearly idle.
+    QSignalSpy reads(form_->Comm2, &QIODevice::readyRead);
+    QSignalSpy errors(form_->Comm2, &QSerialPort::errorOccurred);
+    const qint64 cpuBefore = cpuMicroseconds();
+    QElapsedTimer wall;
+    wall.start();
+    QEventLoop loop;
+    QTimer::singleShot(300, &loop, &QEventLoop::quit);
+    loop.exec();
+    const qint64 cpuUsed = cpuMicroseconds() - cpuBefore;
+    QCOMPARE(reads.count(), 0);
+    QVERIFY2(errors.count() < 5, qPrintable(QString::number(errors.count())));
+    QVERIFY2(cpuUsed < wall.elapsed() * 1000 / 3, qPrintable(QString::number(cpuUsed)));
+
+    // The crops stay and the cut frame is forgotten; its piece had already
+    // cleared the wells, as every piece does.
+    QCOMPARE(state(*form_), QStringLiteral("0000||\r\nUVA\r\nFRESA"));
+    form_->tmrReabrir_Timer();  // the dead line cannot be opened
+    QVERIFY(!form_->Comm2->isOpen());
+    QVERIFY(form_->tmrReabrir->isActive());
+
+    // The line comes back under the same name.
+    PtyPair again;
+    QVERIFY(QFile::remove(link));
+    QVERIFY(QFile::link(again.slavePath(), link));
+    form_->tmrReabrir_Timer();
+    QVERIFY(form_->Comm2->isOpen());
+    QVERIFY(!form_->tmrReabrir->isActive());
+    QVERIFY(again.write("LIMON#Pozo 3#@"));
+    QTRY_COMPARE(state(*form_), QStringLiteral("0010||\r\nUVA\r\nFRESA\r\nLIMON"));
+    QVERIFY(dialogs_->boxes().empty());
+}
+
+void TestForm1::unopenablePortEndsStartUp_data() {
+    QTest::addColumn<bool>("inUse");
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("missing") << false << QStringLiteral("no existe");
+    QTest::newRow("in use") << true << QStringLiteral("otro programa");
+}
+
+void TestForm1::unopenablePortEndsStartUp() {
+    QFETCH(bool, inUse);
+    QFETCH(QString, cause);
+    QSerialPort holder;
+    QString port = QStringLiteral("/dev/sarvelo-no-existe");
+    if (inUse) {
+        port = pty_->slavePath();
+        holder.setPortName(port);
+        QVERIFY(holder.open(QIODevice::ReadWrite));
+    }
+    QVERIFY(!openOn(port));
+    QVERIFY(!form_->isVisible());
+    QCOMPARE(dialogs_->boxes().size(), size_t(1));
+    const auto& box = dialogs_->boxes().front();
+    QCOMPARE(box.style, 16);
+    QVERIFY2(box.text.contains(port), qPrintable(box.text));
+    QVERIFY2(box.text.contains(cause), qPrintable(box.text));
+    QVERIFY2(box.text.contains(QStringLiteral("--serial-port")), qPrintable(box.text));
+}
+
+QTEST_MAIN(TestForm1)
+#include "tst_form1.moc"
