@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QString>
 
@@ -82,7 +83,8 @@ class PtyPair {
     }
 
     // Waits until at least n bytes have arrived (or the time is up) and returns
-    // all that arrived; fewer than n means the time ran out.
+    // all that arrived; fewer than n means the time ran out. Qt events are
+    // processed meanwhile, since a QSerialPort writes from the event loop.
     QByteArray waitForBytes(qsizetype n, int timeoutMs = 5000) {
         QByteArray got = readAvailable();
         QElapsedTimer clock;
@@ -91,8 +93,10 @@ class PtyPair {
             const qint64 left = timeoutMs - clock.elapsed();
             if (left <= 0)
                 break;
-            if (pollFor(POLLIN, static_cast<int>(left)))
-                got += readAvailable();
+            if (QCoreApplication::instance())
+                QCoreApplication::processEvents(QEventLoop::AllEvents);
+            pollFor(POLLIN, static_cast<int>(qMin<qint64>(left, 10)));
+            got += readAvailable();
         }
         return got;
     }

@@ -1,0 +1,121 @@
+// The real boxes (offscreen) and the check box values.
+#include "control_values.h"
+#include "dialogs.h"
+#include "event_gate.h"
+
+#include <QtTest>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <functional>
+
+namespace {
+
+// Runs `inspect` on the box once it is open, then closes it.
+void whenBoxOpens(std::function<void(QWidget*)> inspect) {
+    auto* poll = new QTimer;
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, inspect] {
+        if (QWidget* box = QApplication::activeModalWidget()) {
+            poll->stop();
+            poll->deleteLater();
+            inspect(box);
+        }
+    });
+    poll->start();
+}
+
+}  // namespace
+
+class TestDialogs : public QObject {
+    Q_OBJECT
+  private slots:
+    void messageBoxes_data();
+    void messageBoxes();
+    void inputBox();
+    void checkBoxValues();
+};
+
+void TestDialogs::messageBoxes_data() {
+    QTest::addColumn<int>("style");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<int>("icon");
+    QTest::addColumn<QString>("shownTitle");
+    QTest::newRow("plain, no title") << 0 << "" << int(QMessageBox::NoIcon) << "Sarvelo";
+    QTest::newRow("error") << 16 << "Catalogo" << int(QMessageBox::Critical) << "Catalogo";
+    QTest::newRow("warning") << 48 << "" << int(QMessageBox::Warning) << "Sarvelo";
+}
+
+void TestDialogs::messageBoxes() {
+    QFETCH(int, style);
+    QFETCH(QString, title);
+    QFETCH(int, icon);
+    QFETCH(QString, shownTitle);
+    platform::EventGate gate;
+    platform::QtDialogs dialogs(gate);
+    bool seen = false;
+    whenBoxOpens([&](QWidget* widget) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        QVERIFY(box);
+        seen = true;
+        QVERIFY(gate.isHeld());
+        QCOMPARE(int(box->icon()), icon);
+        QCOMPARE(box->windowTitle(), shownTitle);
+        QCOMPARE(box->text(), QStringLiteral("Linea 1\nLinea <2>"));
+        QCOMPARE(box->textFormat(), Qt::PlainText);
+        QCOMPARE(box->buttons().size(), 1);
+        box->button(QMessageBox::Ok)->click();
+    });
+    dialogs.message(QStringLiteral("Linea 1\r\nLinea <2>"), style, title);
+    QVERIFY(seen);
+    QVERIFY(!gate.isHeld());
+}
+
+void TestDialogs::inputBox() {
+    platform::EventGate gate;
+    platform::QtDialogs dialogs(gate);
+    whenBoxOpens([&](QWidget* widget) {
+        auto* box = qobject_cast<QInputDialog*>(widget);
+        QVERIFY(box);
+        QVERIFY(gate.isHeld());
+        QCOMPARE(box->labelText(), QStringLiteral("Nuevo tiempo:"));
+        QCOMPARE(box->windowTitle(), QStringLiteral("Sarvelo"));
+        box->setTextValue(QStringLiteral("12"));
+        box->accept();
+    });
+    QCOMPARE(dialogs.input(QStringLiteral("Nuevo tiempo:")), QStringLiteral("12"));
+
+    whenBoxOpens([](QWidget* widget) {
+        auto* box = qobject_cast<QInputDialog*>(widget);
+        QVERIFY(box);
+        box->setTextValue(QStringLiteral("typed, then cancelled"));
+        box->reject();
+    });
+    QCOMPARE(dialogs.input(QStringLiteral("Nuevo tiempo:"), QStringLiteral("Cambio")), QString());
+    QVERIFY(!gate.isHeld());
+}
+
+void TestDialogs::checkBoxValues() {
+    QCheckBox box(QStringLiteral("Pozo 1"));
+    QCOMPARE(platform::checkBoxValue(box), 0);
+    for (int value : {1, 2, 0, 2, 1})
+        QCOMPARE((platform::setCheckBoxValue(box, value), platform::checkBoxValue(box)), value);
+
+    // From grayed, a click toggles between clear and ticked, never back to grayed.
+    platform::setCheckBoxValue(box, 2);
+    box.show();
+    QList<int> afterClicks;
+    for (int i = 0; i < 4; ++i) {
+        box.click();
+        afterClicks << platform::checkBoxValue(box);
+    }
+    QCOMPARE(afterClicks, (QList<int>{1, 0, 1, 0}));
+}
+
+QTEST_MAIN(TestDialogs)
+#include "tst_dialogs.moc"
