@@ -1,0 +1,77 @@
+// The remote console window: connects to the station, shows the wells and
+// crops it reported when it accepted, and sends the start and stop commands.
+#pragma once
+
+#include "command_line.h"
+
+#include <QWidget>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QTcpSocket;
+
+namespace platform {
+class EventGate;
+}
+
+class frmIP : public QWidget {
+    Q_OBJECT
+  public:
+    explicit frmIP(const platform::ConsoleSettings& settings, QWidget* parent = nullptr);
+    frmIP(const platform::ConsoleSettings& settings, platform::EventGate& gate,
+          QWidget* parent = nullptr);
+    ~frmIP() override;
+
+    // Shows the default server address and port; does not connect.
+    void Form_Load();
+    void Form_Unload();
+
+    // A station sends at most twelve short tokens; these bound what a station
+    // that sends far more can cost. One receive event reads at most
+    // kReceiveLimit bytes (a received text beyond that is outside the design),
+    // and the list stops growing at kMaxListedCrops entries.
+    static constexpr qint64 kReceiveLimit = 32767;
+    static constexpr int kMaxListedCrops = 1000;
+
+    // --- controls (object names as their member names) ---
+    QLabel* Label1 = nullptr;
+    QLineEdit* txtIPServidor = nullptr;
+    QLabel* Label2 = nullptr;
+    QLineEdit* txtPuerto = nullptr;
+    QPushButton* cmdConectar = nullptr;
+    QCheckBox* chkPozo1 = nullptr;
+    QCheckBox* chkPozo2 = nullptr;
+    QCheckBox* chkPozo3 = nullptr;
+    QCheckBox* chkPozo4 = nullptr;
+    QListWidget* lstCultivos = nullptr;
+    QLabel* lblMensaje = nullptr;
+    QPushButton* cmdInicio = nullptr;
+    QPushButton* cmdDetener = nullptr;
+
+    QTcpSocket* Winsock2 = nullptr;
+
+    // --- handlers ---
+    void cmdConectar_Click();
+    void Winsock2_Connect();
+    void Winsock2_Close();
+    void Winsock2_DataArrival();
+    void cmdInicio_Click();
+    void cmdDetener_Click();
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void buildControls();
+    void connectHandlers();
+    void setMessage(const QString& text);
+    void sendCommand(const char* command);
+    void closeOwnSocket();
+    void runThroughGate(void (frmIP::*handler)());
+
+    platform::ConsoleSettings settings_;
+    platform::EventGate& gate_;
+};
