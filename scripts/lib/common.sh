@@ -46,3 +46,11 @@ build_sarvelo() {
     cmake -S "$SARVELO_ROOT" -B "$SARVELO_BUILD" -DSARVELO_WERROR="$werror" >/dev/null
     cmake --build "$SARVELO_BUILD" --parallel "$(nproc)"
 }
+
+# The fuzz targets build apart, with clang and the sanitizers.
+build_fuzz_targets() {
+    local seconds="$1"
+    cmake -S "$SARVELO_ROOT/tests/fuzz" -B "$SARVELO_BUILD/fuzz" -DCMAKE_CXX_COMPILER=clang++-14 \
+        -DSARVELO_FUZZ_SECONDS="$seconds" >/dev/null
+    cmake --build "$SARVELO_BUILD/fuzz" --parallel "$(nproc)"
+}

@@ -21,7 +21,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (token.text.contains(QLatin1Char('#'))) {
             std::abort();
         }
-        if (token.isWell() != (token.text == messages::wellToken(token.well))) {
+        bool named = false;
+        for (int n = 1; n <= 4; ++n) {
+            named = named || token.text == messages::wellToken(n);
+        }
+        if (token.isWell() != named ||
+            (token.isWell() && token.text != messages::wellToken(token.well))) {
             std::abort();
         }
         rebuilt += token.text + QLatin1Char('#');
