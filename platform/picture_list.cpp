@@ -1,15 +1,40 @@
 #include "picture_list.h"
 
+// The pictures live in platform's archive beside this file; a static library's
+// resources register only when something refers to them, and this does.
+static void registerCropPictures() {
+    static const bool registered = [] {
+        Q_INIT_RESOURCE(cultivos);
+        return true;
+    }();
+    (void)registered;
+}
+
 namespace platform {
 
-QPixmap cropPicture(const QString&) {
-    return QPixmap();
+QPixmap cropPicture(const QString& key) {
+    // Exact keys only: a near miss must not reach another resource path.
+    if (!cropPictureKeys().contains(key)) {
+        return QPixmap();
+    }
+    return QPixmap(cropPicturePath(key), "JPEG");
 }
+
 QString cropPicturePath(const QString& key) {
     return QStringLiteral(":/cultivos/") + key + QStringLiteral(".jpg");
 }
+
 QStringList cropPictureKeys() {
-    return QStringList();
+    registerCropPictures();
+    static const QStringList keys = {
+        QStringLiteral("cafe"),        QStringLiteral("CHILE ROJO"), QStringLiteral("CEBOLLA"),
+        QStringLiteral("CHILE VERDE"), QStringLiteral("durazno"),    QStringLiteral("fresa"),
+        QStringLiteral("GUAYABA"),     QStringLiteral("LECHUGA"),    QStringLiteral("GENERAL"),
+        QStringLiteral("limon"),       QStringLiteral("manzana"),    QStringLiteral("MELON"),
+        QStringLiteral("naranja"),     QStringLiteral("PERA"),       QStringLiteral("piña"),
+        QStringLiteral("PLATANO"),     QStringLiteral("TRIGO"),      QStringLiteral("uva"),
+    };
+    return keys;
 }
 
 }  // namespace platform

@@ -1,0 +1,50 @@
+// The station window's crop catalogue: the SQLite file cultivos.mdb, table
+// cultivo, and the one record set through which the station looks crops up and
+// stores changed irrigation times.
+#pragma once
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+struct CropRecord {
+    QString tiempo;  // irrigation hours as text
+    QString imagen;  // picture key
+};
+
+enum class UpdateResult { Updated, NotFound, Failed };
+
+class Catalogue {
+  public:
+    using CropRecord = ::CropRecord;
+    using UpdateResult = ::UpdateResult;
+
+    // Opens an existing catalogue for reading and writing (a write-protected
+    // file opens for reading; its updates fail). Never creates a file. On
+    // failure returns null and a Spanish message naming the file and the cause.
+    static std::unique_ptr<Catalogue> open(const QString& path, QString* error);
+    ~Catalogue();
+
+    Catalogue(const Catalogue&) = delete;
+    Catalogue& operator=(const Catalogue&) = delete;
+
+    // The crop whose name equals name, ignoring letter case for every letter
+    // (Ñ and accented ones too). Not found gives nullopt with *error left
+    // empty; a failing file gives nullopt and a message in *error.
+    std::optional<CropRecord> lookup(const QString& name, QString* error = nullptr);
+
+    // Stores hoursText, the text of a whole number in -32768..32767, as the
+    // crop's tiempo, committed to the file before returning. On Failed the file
+    // keeps its old value and *error names the file and the cause.
+    UpdateResult updateTime(const QString& name, const QString& hoursText, QString* error);
+
+    const QString& path() const { return path_; }
+
+  private:
+    Catalogue(const QString& path, const QString& connection);
+    std::optional<qint64> findRow(const QString& name, QString* error);
+
+    QString path_;
+    QString connection_;
+};

@@ -1,0 +1,341 @@
+// The crop catalogue against real SQLite files in temporary folders.
+
+#include "catalogue.h"
+#include "picture_list.h"
+#include "temp_catalogue.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <unistd.h>
+
+namespace {
+
+QByteArray contents(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Runs a few SQL statements on a file through a connection of its own.
+bool runSql(const QString& path, const QStringList& statements,
+            QList<QVariantList>* rows = nullptr) {
+    const QString name = QStringLiteral("test-sql");
+    bool ok = true;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        ok = db.open();
+        for (const QString& sql : statements) {
+            QSqlQuery query(db);
+            ok = ok && query.exec(sql);
+            while (ok && rows && query.next()) {
+                QVariantList row;
+                for (int i = 0; i < query.record().count(); ++i) {
+                    row << query.value(i);
+                }
+                rows->append(row);
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
+}
+
+QVariant storedTime(const QString& path, const QString& name) {
+    QList<QVariantList> rows;
+    if (!runSql(path, {QStringLiteral("SELECT tiempo FROM cultivo WHERE nombre = '%1'").arg(name)},
+                &rows) ||
+        rows.size() != 1) {
+        return QVariant();
+    }
+    return rows.first().first();
+}
+
+// Permission bits bind root only through another effective user: as root the
+// test acts as nobody while the guard lives.
+class AsOrdinaryUser {
+  public:
+    AsOrdinaryUser() {
+        if (::geteuid() == 0) {
+            switched_ = ::seteuid(65534) == 0;
+            ok_ = switched_;
+        }
+    }
+    ~AsOrdinaryUser() {
+        if (switched_ && ::seteuid(0) != 0) {
+            qFatal("cannot return to root");
+        }
+    }
+    bool isValid() const { return ok_; }
+
+  private:
+    bool switched_ = false;
+    bool ok_ = true;
+};
+
+void setMode(const QString& path, QFile::Permissions permissions) {
+    QVERIFY(QFile::setPermissions(path, permissions));
+}
+
+const QFile::Permissions kReadOnly = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther |
+                                     QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
+const QFile::Permissions kFolderOpen = kReadOnly | QFile::WriteOwner;
+const QFile::Permissions kFileReadOnly = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+const QFile::Permissions kFileWritable =
+    kFileReadOnly | QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
+
+}  // namespace
+
+class TestCatalogue : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase() {
+        QVERIFY2(QFile::exists(TempCatalogue::builtPath()), qPrintable(TempCatalogue::builtPath()));
+    }
+
+    void lookup_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("found");
+        QTest::addColumn<QString>("tiempo");
+        QTest::addColumn<QString>("imagen");
+        QTest::newRow("lower") << "manzana" << true << "6"
+                               << "manzana";
+        QTest::newRow("mixed") << "Manzana" << true << "6"
+                               << "manzana";
+        QTest::newRow("upper") << "MANZANA" << true << "6"
+                               << "manzana";
+        QTest::newRow("ñ lower") << "piña" << true << "8"
+                                 << "piña";
+        QTest::newRow("Ñ upper") << "PIÑA" << true << "8"
+                                 << "piña";
+        QTest::newRow("Ñ decomposed") << "PIN\u0303A" << true << "8"
+                                      << "piña";
+        QTest::newRow("two words") << "chile rojo" << true << "3"
+                                   << "CHILE ROJO";
+        QTest::newRow("unknown") << "MANGO" << false << ""
+                                 << "";
+        QTest::newRow("n is not ñ") << "PINA" << false << ""
+                                    << "";
+        QTest::newRow("spaces count") << " MANZANA" << false << ""
+                                      << "";
+        QTest::newRow("empty") << "" << false << ""
+                               << "";
+        QTest::newRow("quote") << "MAN'ZANA" << false << ""
+                               << "";
+    }
+    void lookup() {
+        QFETCH(QString, name);
+        QFETCH(bool, found);
+        TempCatalogue copy;
+        QVERIFY(copy.isValid());
+        QString error;
+        auto catalogue = Catalogue::open(copy.path(), &error);
+        QVERIFY2(catalogue, qPrintable(error));
+        const std::optional<CropRecord> record = catalogue->lookup(name, &error);
+        QCOMPARE(record.has_value(), found);
+        QVERIFY(error.isEmpty());
+        if (found) {
+            QTEST(record->tiempo, "tiempo");
+            QTEST(record->imagen, "imagen");
+        }
+    }
+
+    // Each update is in the file at once, and the catalogue stays usable.
+    void updatesInARowReachTheFile() {
+        TempCatalogue copy;
+        QVERIFY(copy.isValid());
+        QString error;
+        auto catalogue = Catalogue::open(copy.path(), &error);
+        QVERIFY2(catalogue, qPrintable(error));
+
+        QCOMPARE(catalogue->updateTime(QStringLiteral("MANZANA"), QStringLiteral("9"), &error),
+                 UpdateResult::Updated);
+        QCOMPARE(storedTime(copy.path(), QStringLiteral("MANZANA")), QVariant(9));
+        QCOMPARE(catalogue->updateTime(QStringLiteral("manzana"), QStringLiteral("11"), &error),
+                 UpdateResult::Updated);
+        QCOMPARE(catalogue->updateTime(QStringLiteral("piña"), QStringLiteral("-2"), &error),
+                 UpdateResult::Updated);
+        // Read through a second connection while the first is still open.
+        QCOMPARE(storedTime(copy.path(), QStringLiteral("MANZANA")), QVariant(11));
+        QCOMPARE(storedTime(copy.path(), QStringLiteral("PIÑA")), QVariant(-2));
+
+        QCOMPARE(catalogue->lookup(QStringLiteral("MANZANA"))->tiempo, QStringLiteral("11"));
+        QCOMPARE(catalogue->lookup(QStringLiteral("UVA"))->tiempo, QStringLiteral("4"));
+        catalogue.reset();
+        auto reopened = Catalogue::open(copy.path(), &error);
+        QVERIFY2(reopened, qPrintable(error));
+        QCOMPARE(reopened->lookup(QStringLiteral("Manzana"))->tiempo, QStringLiteral("11"));
+        QCOMPARE(reopened->lookup(QStringLiteral("PIÑA"))->tiempo, QStringLiteral("-2"));
+    }
+
+    // Refused updates write nothing.
+    void refusedUpdate_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("hours");
+        QTest::addColumn<UpdateResult>("result");
+        QTest::newRow("unknown crop") << "MANGO"
+                                      << "5" << UpdateResult::NotFound;
+        QTest::newRow("not a number") << "UVA"
+                                      << "cinco" << UpdateResult::Failed;
+        QTest::newRow("fraction") << "UVA"
+                                  << "2.5" << UpdateResult::Failed;
+        QTest::newRow("beyond 16 bits") << "UVA"
+                                        << "32768" << UpdateResult::Failed;
+        QTest::newRow("empty") << "UVA"
+                               << "" << UpdateResult::Failed;
+    }
+    void refusedUpdate() {
+        QFETCH(QString, name);
+        QFETCH(QString, hours);
+        QFETCH(UpdateResult, result);
+        TempCatalogue copy;
+        QVERIFY(copy.isValid());
+        const QByteArray before = contents(copy.path());
+        QString error;
+        auto catalogue = Catalogue::open(copy.path(), &error);
+        QVERIFY2(catalogue, qPrintable(error));
+        QCOMPARE(catalogue->updateTime(name, hours, &error), result);
+        QCOMPARE(error.isEmpty(), result == UpdateResult::NotFound);
+        if (!error.isEmpty()) {
+            QVERIFY2(error.contains(QDir::toNativeSeparators(copy.path())), qPrintable(error));
+        }
+        catalogue.reset();
+        QCOMPARE(contents(copy.path()), before);
+    }
+
+    void openFailure_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("missing") << "missing"
+                                 << "no existe";
+        QTest::newRow("folder") << "folder"
+                                << "no es un archivo";
+        QTest::newRow("garbage") << "garbage"
+                                 << "dañado";
+        QTest::newRow("empty file") << "empty"
+                                    << "falta la tabla cultivo";
+        QTest::newRow("other tables") << "notable"
+                                      << "falta la tabla cultivo";
+        QTest::newRow("field missing") << "nofield"
+                                       << "falta el campo imagen";
+        QTest::newRow("unreadable") << "unreadable"
+                                    << "permiso";
+    }
+    void openFailure() {
+        QFETCH(QString, kind);
+        QFETCH(QString, cause);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        setMode(dir.path(), kFolderOpen);
+        const QString path = dir.filePath(QStringLiteral("cultivos.mdb"));
+        if (kind == QLatin1String("folder")) {
+            QVERIFY(QDir().mkdir(path));
+        } else if (kind == QLatin1String("garbage") || kind == QLatin1String("empty") ||
+                   kind == QLatin1String("unreadable")) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            if (kind != QLatin1String("empty")) {
+                file.write(QByteArray("Esto no es un catalogo de cultivos.\n").repeated(200));
+            }
+        } else if (kind == QLatin1String("notable")) {
+            QVERIFY(runSql(path, {QStringLiteral("CREATE TABLE pozo (numero INTEGER)")}));
+        } else if (kind == QLatin1String("nofield")) {
+            QVERIFY(runSql(path, {QStringLiteral("CREATE TABLE cultivo (nombre TEXT, tiempo "
+                                                 "INTEGER)")}));
+        }
+        if (kind == QLatin1String("unreadable")) {
+            setMode(path, QFile::WriteOwner);
+        }
+        const QByteArray before = contents(path);
+
+        QString error;
+        std::unique_ptr<Catalogue> catalogue;
+        {
+            AsOrdinaryUser user;
+            QVERIFY(user.isValid());
+            catalogue = Catalogue::open(path, &error);
+        }
+        QVERIFY(!catalogue);
+        QVERIFY2(error.contains(QDir::toNativeSeparators(path)), qPrintable(error));
+        QVERIFY2(error.contains(cause), qPrintable(error));
+        if (kind == QLatin1String("missing")) {
+            QVERIFY(!QFile::exists(path));  // never an empty catalogue in its place
+        } else if (kind != QLatin1String("folder")) {
+            QCOMPARE(contents(path), before);
+        }
+    }
+
+    // A file the station may read but not change: the update fails with the
+    // cause, the file keeps its bytes and the catalogue can still be read.
+    void updateOfProtectedFile_data() {
+        QTest::addColumn<bool>("fileReadOnly");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("read-only file") << true << "solo lectura";
+        QTest::newRow("read-only folder") << false << "carpeta";
+    }
+    void updateOfProtectedFile() {
+        QFETCH(bool, fileReadOnly);
+        QFETCH(QString, cause);
+        TempCatalogue copy;
+        QVERIFY(copy.isValid());
+        setMode(copy.path(), fileReadOnly ? kFileReadOnly : kFileWritable);
+        setMode(copy.folder(), fileReadOnly ? kFolderOpen : kReadOnly);
+        const QByteArray before = contents(copy.path());
+        {
+            AsOrdinaryUser user;
+            QVERIFY(user.isValid());
+            QString error;
+            auto catalogue = Catalogue::open(copy.path(), &error);
+            QVERIFY2(catalogue, qPrintable(error));
+            QCOMPARE(catalogue->updateTime(QStringLiteral("UVA"), QStringLiteral("12"), &error),
+                     UpdateResult::Failed);
+            QVERIFY2(error.contains(QDir::toNativeSeparators(copy.path())), qPrintable(error));
+            QVERIFY2(error.contains(cause), qPrintable(error));
+            QCOMPARE(catalogue->lookup(QStringLiteral("UVA"))->tiempo, QStringLiteral("4"));
+        }
+        setMode(copy.folder(), kFolderOpen);
+        QCOMPARE(contents(copy.path()), before);
+    }
+
+    // The catalogue the build ships: every fixed crop, every picture key known.
+    void builtCatalogue() {
+        QList<QVariantList> rows;
+        TempCatalogue copy;
+        QVERIFY(copy.isValid());
+        QVERIFY(runSql(copy.path(),
+                       {QStringLiteral("SELECT nombre, tiempo, imagen FROM cultivo"),
+                        QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' "
+                                       "AND tbl_name = 'cultivo'")},
+                       &rows));
+        QVERIFY(rows.contains(QVariantList{QStringLiteral("tkCultivo")}));
+        const QStringList keys = platform::cropPictureKeys();
+        QCOMPARE(keys.size(), 18);
+        for (const QVariantList& row : rows) {
+            if (row.size() != 3) {
+                continue;
+            }
+            QVERIFY2(keys.contains(row[2].toString()), qPrintable(row[0].toString()));
+            QVERIFY(row[1].userType() == QMetaType::LongLong ||
+                    row[1].userType() == QMetaType::Int);
+            QVERIFY(row[1].toInt() >= 0 && row[1].toInt() <= 32767);
+        }
+
+        auto catalogue = Catalogue::open(copy.path(), nullptr);
+        QVERIFY(catalogue);
+        for (const char* crop :
+             {"MANZANA", "NARANJA", "UVA", "FRESA", "PIÑA", "DURAZNO", "LIMON", "CAFE"}) {
+            const auto record = catalogue->lookup(QString::fromUtf8(crop));
+            QVERIFY2(record, crop);
+            QCOMPARE(record->imagen, QString::fromUtf8(crop).toLower());
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCatalogue)
+#include "test_catalogue.moc"
