@@ -39,6 +39,27 @@ struct Parser {
         options.append(option);
     }
 
+    static constexpr int kLeft = 31;  // where descriptions start
+    static constexpr int kWidth = 80;
+
+    // Words of a description broken into lines that fit beside the options.
+    static QString wrapped(const QString& description) {
+        QString out;
+        int column = kLeft;
+        for (const QString& word : description.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            if (column > kLeft && column + 1 + word.size() > kWidth) {
+                out += QLatin1Char('\n') + QString(kLeft, QLatin1Char(' '));
+                column = kLeft;
+            } else if (column > kLeft) {
+                out += QLatin1Char(' ');
+                ++column;
+            }
+            out += word;
+            column += int(word.size());
+        }
+        return out;
+    }
+
     // QCommandLineParser words its help and errors in English; these are ours.
     QString helpText() const {
         QString text = QStringLiteral("Uso: %1 [opciones]\n%2\n\nOpciones:\n").arg(program, about);
@@ -49,8 +70,8 @@ struct Parser {
             QString left = names.join(QStringLiteral(", "));
             if (!option.valueName().isEmpty())
                 left += QLatin1Char(' ') + option.valueName();
-            text += QStringLiteral("  ") + left.leftJustified(28) + QLatin1Char(' ') +
-                    option.description() + QLatin1Char('\n');
+            text += QStringLiteral("  ") + left.leftJustified(kLeft - 3) + QLatin1Char(' ') +
+                    wrapped(option.description()) + QLatin1Char('\n');
         }
         return text;
     }
@@ -180,7 +201,7 @@ std::optional<StationSettings> parseStationArguments(const QStringList& args, Pa
         QStringLiteral("allow"),
         QStringLiteral("Permite además consolas desde una dirección o red (192.168.1.20, "
                        "203.0.113.0/24); \"any\" permite todas. Se puede repetir. Por omisión "
-                       "se permiten solo direcciones locales y privadas."),
+                       "solo la propia máquina y las redes privadas y de enlace local."),
         QStringLiteral("DIRECCION[/BITS]"));
     for (const auto& option : {serial, tcp, catalogue, allow})
         p.add(option);

@@ -1,5 +1,6 @@
 #include "program_end.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <utility>
 
@@ -17,7 +18,10 @@ void endProgram(int code) {
         handlerSlot()(code);
         return;
     }
-    // No unload step, no destructors of windows: the process ends here.
+    // No unload step, no destructors of windows: the process ends here. What
+    // was printed still goes out; the catalogue has nothing pending, since
+    // every update is stored at once.
+    std::fflush(nullptr);
     std::_Exit(code);
 }
 

@@ -6,6 +6,7 @@
 #include <QSerialPort>
 
 #ifdef Q_OS_UNIX
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -44,6 +45,9 @@ QString openFailure(const QSerialPort& port, const QString& path) {
                    "dialout (sudo adduser $USER dialout) y vuelva a iniciar la "
                    "sesión. ") +
                optionHint();
+    struct stat info {};
+    if (::stat(local.constData(), &info) == 0 && !S_ISCHR(info.st_mode))
+        return head + QStringLiteral("no es un puerto serie. ") + optionHint();
 #endif
     switch (port.error()) {
         case QSerialPort::DeviceNotFoundError:
@@ -51,8 +55,11 @@ QString openFailure(const QSerialPort& port, const QString& path) {
         case QSerialPort::PermissionError:
             return head + QStringLiteral("otro programa lo está usando. Cierre ese programa. ") +
                    optionHint();
+        case QSerialPort::UnsupportedOperationError:
+            return head + QStringLiteral("no es un puerto serie. ") + optionHint();
         default:
-            return head + port.errorString() + QStringLiteral(". ") + optionHint();
+            return head + QStringLiteral("error del sistema (") + port.errorString() +
+                   QStringLiteral("). ") + optionHint();
     }
 }
 

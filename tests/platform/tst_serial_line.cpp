@@ -9,6 +9,8 @@
 
 class TestSerialLine : public QObject {
     Q_OBJECT
+    QTemporaryDir dir_;
+
   private slots:
     void opensWithThePropertyList();
     void textTravelsAsWindows1252();
