@@ -144,7 +144,7 @@ std::unique_ptr<Catalogue> Catalogue::open(const QString& path, QString* error) 
     return catalogue;
 }
 
-std::optional<qint64> Catalogue::findRow(const QString& name, QString* error) {
+std::optional<Catalogue::Found> Catalogue::find(const QString& name, QString* error) {
     const QString wanted = name.normalized(QString::NormalizationForm_C);
     QSqlDatabase db = QSqlDatabase::database(connection_, false);
     auto failed = [&](const QSqlQuery& query) {
@@ -152,35 +152,38 @@ std::optional<qint64> Catalogue::findRow(const QString& name, QString* error) {
             *error = QStringLiteral("No se puede leer el catálogo de cultivos \"%1\": %2")
                          .arg(shown(path_), causeOf(query.lastError()));
         }
-        return std::optional<qint64>();
+        return std::optional<Found>();
+    };
+    auto found = [](const QSqlQuery& query) {
+        return Found{query.value(0).toString(),
+                     CropRecord{query.value(1).toString(), query.value(2).toString()}};
     };
 
     // The index answers whenever ASCII folding is enough.
     QSqlQuery query(db);
     query.setForwardOnly(true);
-    query.prepare(QStringLiteral("SELECT rowid FROM cultivo WHERE nombre = ? COLLATE NOCASE"));
+    query.prepare(QStringLiteral(
+        "SELECT nombre, tiempo, imagen FROM cultivo WHERE nombre = ? COLLATE NOCASE"));
     query.addBindValue(wanted);
     if (!query.exec()) {
         return failed(query);
     }
     if (query.next()) {
-        return query.value(0).toLongLong();
+        return found(query);
     }
     // Otherwise a letter beyond ASCII is involved on one side: fold them all.
     // An ASCII name can only equal a stored name that has such a letter.
     QSqlQuery scan(db);
     scan.setForwardOnly(true);
-    const QString all = QStringLiteral("SELECT rowid, nombre FROM cultivo ORDER BY rowid");
-    const QString nonAscii = QStringLiteral(
-        "SELECT rowid, nombre FROM cultivo WHERE nombre GLOB '*[^ -~]*' "
-        "ORDER BY rowid");
+    const QString all = QStringLiteral("SELECT nombre, tiempo, imagen FROM cultivo");
+    const QString nonAscii = all + QStringLiteral(" WHERE nombre GLOB '*[^ -~]*'");
     if (!scan.exec(isAscii(wanted) ? nonAscii : all)) {
         return failed(scan);
     }
     while (scan.next()) {
-        const QString stored = scan.value(1).toString().normalized(QString::NormalizationForm_C);
+        const QString stored = scan.value(0).toString().normalized(QString::NormalizationForm_C);
         if (QString::compare(stored, wanted, Qt::CaseInsensitive) == 0) {
-            return scan.value(0).toLongLong();
+            return found(scan);
         }
     }
     return std::nullopt;
@@ -190,22 +193,11 @@ std::optional<CropRecord> Catalogue::lookup(const QString& name, QString* error)
     if (error) {
         error->clear();
     }
-    const std::optional<qint64> row = findRow(name, error);
-    if (!row) {
+    std::optional<Found> crop = find(name, error);
+    if (!crop) {
         return std::nullopt;
     }
-    QSqlQuery query(QSqlDatabase::database(connection_, false));
-    query.setForwardOnly(true);
-    query.prepare(QStringLiteral("SELECT tiempo, imagen FROM cultivo WHERE rowid = ?"));
-    query.addBindValue(*row);
-    if (!query.exec() || !query.next()) {
-        if (error) {
-            *error = QStringLiteral("No se puede leer el catálogo de cultivos \"%1\": %2")
-                         .arg(shown(path_), causeOf(query.lastError()));
-        }
-        return std::nullopt;
-    }
-    return CropRecord{query.value(0).toString(), query.value(1).toString()};
+    return crop->record;
 }
 
 UpdateResult Catalogue::updateTime(const QString& name, const QString& hoursText, QString* error) {
@@ -227,8 +219,8 @@ UpdateResult Catalogue::updateTime(const QString& name, const QString& hoursText
     }
 
     QString lookupError;
-    const std::optional<qint64> row = findRow(name, &lookupError);
-    if (!row) {
+    const std::optional<Found> crop = find(name, &lookupError);
+    if (!crop) {
         if (!lookupError.isEmpty()) {
             if (error) {
                 *error = lookupError;
@@ -240,13 +232,14 @@ UpdateResult Catalogue::updateTime(const QString& name, const QString& hoursText
     // One statement in autocommit mode: SQLite's journal makes it all or
     // nothing, and it is in the file when exec() returns.
     QSqlQuery query(QSqlDatabase::database(connection_, false));
-    query.prepare(QStringLiteral("UPDATE cultivo SET tiempo = ? WHERE rowid = ?"));
+    // The name as stored, compared as stored, picks the found record.
+    query.prepare(QStringLiteral("UPDATE cultivo SET tiempo = ? WHERE nombre = ?"));
     query.addBindValue(hours);
-    query.addBindValue(*row);
+    query.addBindValue(crop->storedName);
     if (!query.exec()) {
         return fail(causeOf(query.lastError()));
     }
-    if (query.numRowsAffected() != 1) {
+    if (query.numRowsAffected() < 1) {
         return fail(QStringLiteral("el registro del cultivo desapareció"));
     }
     return UpdateResult::Updated;

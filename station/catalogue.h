@@ -43,7 +43,11 @@ class Catalogue {
 
   private:
     Catalogue(const QString& path, const QString& connection);
-    std::optional<qint64> findRow(const QString& name, QString* error);
+    struct Found {
+        QString storedName;
+        CropRecord record;
+    };
+    std::optional<Found> find(const QString& name, QString* error);
 
     QString path_;
     QString connection_;

@@ -174,6 +174,35 @@ class TestCatalogue : public QObject {
         QCOMPARE(reopened->lookup(QStringLiteral("PIÑA"))->tiempo, QStringLiteral("-2"));
     }
 
+    // Catalogues made by other hands: other field order and types, lower-case
+    // names, no rowid. Lookup and update work on each.
+    void otherCatalogueForms_data() {
+        QTest::addColumn<QString>("schema");
+        QTest::newRow("text tiempo, extra field")
+            << "CREATE TABLE cultivo (id INTEGER PRIMARY KEY, imagen TEXT, tiempo TEXT, "
+               "nombre TEXT)";
+        QTest::newRow("without rowid")
+            << "CREATE TABLE cultivo (nombre TEXT PRIMARY KEY, tiempo INTEGER, imagen TEXT) "
+               "WITHOUT ROWID";
+    }
+    void otherCatalogueForms() {
+        QFETCH(QString, schema);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("otro.mdb"));
+        QVERIFY(runSql(
+            path, {schema, QStringLiteral("INSERT INTO cultivo (nombre, tiempo, imagen) VALUES "
+                                          "('piña', '7', 'piña'), ('uva', '4', 'uva')")}));
+        QString error;
+        auto catalogue = Catalogue::open(path, &error);
+        QVERIFY2(catalogue, qPrintable(error));
+        QCOMPARE(catalogue->lookup(QStringLiteral("PIÑA"))->tiempo, QStringLiteral("7"));
+        QCOMPARE(catalogue->updateTime(QStringLiteral("PIÑA"), QStringLiteral("12"), &error),
+                 UpdateResult::Updated);
+        QCOMPARE(catalogue->lookup(QStringLiteral("Piña"))->tiempo, QStringLiteral("12"));
+        QCOMPARE(catalogue->lookup(QStringLiteral("UVA"))->tiempo, QStringLiteral("4"));
+    }
+
     // Refused updates write nothing.
     void refusedUpdate_data() {
         QTest::addColumn<QString>("name");
