@@ -16,7 +16,7 @@ const QString kCrLf = QStringLiteral("\r\n");
 }
 
 Form1::Form1(const platform::MonitorSettings& settings, platform::Dialogs& dialogs, QWidget* parent)
-    : QWidget(parent), settings_(settings), dialogs_(dialogs), gate_(dialogs.gate()) {
+    : QMainWindow(parent), settings_(settings), dialogs_(dialogs), gate_(dialogs.gate()) {
     buildControls();
 }
 
@@ -30,8 +30,11 @@ void Form1::buildControls() {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Monitoreo de Cultivos"));
     resize(423, 265);
+    // A main window, so that screen readers see a window of its own.
+    auto* client = new QWidget(this);
+    setCentralWidget(client);
 
-    Label1 = new QLabel(QStringLiteral("Pozos encendidos"), this);
+    Label1 = new QLabel(QStringLiteral("Pozos encendidos"), client);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->move(16, 88);
     Label1->adjustSize();
@@ -49,24 +52,24 @@ void Form1::buildControls() {
     int well = 1;
     for (const Place& p : places) {
         const QString caption = messages::wellToken(well++);
-        *p.box = new QCheckBox(caption, this);
+        *p.box = new QCheckBox(caption, client);
         (*p.box)->setObjectName(QLatin1String(p.name));
         (*p.box)->setAccessibleName(caption);
         (*p.box)->setGeometry(16, p.top, p.width, 17);
     }
 
-    Label2 = new QLabel(QStringLiteral("Cultivos en riego"), this);
+    Label2 = new QLabel(QStringLiteral("Cultivos en riego"), client);
     Label2->setObjectName(QStringLiteral("Label2"));
     Label2->move(184, 48);
     Label2->adjustSize();
 
-    txtCultivos = new TextBox(this);
+    txtCultivos = new TextBox(client);
     txtCultivos->setObjectName(QStringLiteral("txtCultivos"));
     txtCultivos->setAccessibleName(Label2->text());
     txtCultivos->setGeometry(168, 72, 193, 161);
     txtCultivos->setEnabled(false);
 
-    txtTexto = new TextBox(this);
+    txtTexto = new TextBox(client);
     txtTexto->setObjectName(QStringLiteral("txtTexto"));
     txtTexto->setGeometry(152, 8, 145, 13);
     txtTexto->setVisible(false);

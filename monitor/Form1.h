@@ -5,9 +5,9 @@
 #include "command_line.h"
 #include "frame_assembler.h"
 
+#include <QMainWindow>
 #include <QSerialPort>
 #include <QString>
-#include <QWidget>
 
 #include <array>
 
@@ -21,7 +21,7 @@ class Dialogs;
 class EventGate;
 }  // namespace platform
 
-class Form1 : public QWidget {
+class Form1 : public QMainWindow {
     Q_OBJECT
   public:
     Form1(const platform::MonitorSettings& settings, platform::Dialogs& dialogs,
