@@ -47,8 +47,10 @@ bool isAscii(const QString& text) {
     return true;
 }
 
+enum class Doing { Reading, Writing };
+
 // The cause of a failed statement in the operator's words.
-QString causeOf(const QSqlError& error) {
+QString causeOf(const QSqlError& error, Doing doing) {
     bool known = false;
     const int extended = error.nativeErrorCode().toInt(&known);
     if (known && extended == SQLITE_READONLY_DIRECTORY_CODE) {
@@ -58,8 +60,9 @@ QString causeOf(const QSqlError& error) {
         case SQLITE_READONLY_CODE:
             return QStringLiteral(
                 "el archivo es de solo lectura o no hay permiso para escribir en él");
-        case SQLITE_CANTOPEN_CODE:  // e.g. its journal, beside it
-            return QString::fromUtf8(kFolderNotWritable);
+        case SQLITE_CANTOPEN_CODE:  // when writing: its journal, beside it
+            return doing == Doing::Writing ? QString::fromUtf8(kFolderNotWritable)
+                                           : QStringLiteral("no hay permiso para leer el archivo");
         case SQLITE_BUSY_CODE:
         case SQLITE_LOCKED_CODE:
             return QStringLiteral("otro programa tiene el archivo bloqueado");
@@ -120,13 +123,13 @@ std::unique_ptr<Catalogue> Catalogue::open(const QString& path, QString* error) 
     db.setDatabaseName(QUrl::fromLocalFile(info.absoluteFilePath()).toString(QUrl::FullyEncoded) +
                        QStringLiteral("?mode=rw"));
     if (!db.open()) {
-        return fail(causeOf(db.lastError()));
+        return fail(causeOf(db.lastError(), Doing::Reading));
     }
 
     // Opening is lazy: the first read tells whether this is an SQLite file.
     QSqlQuery query(db);
     if (!query.exec(QStringLiteral("SELECT name FROM pragma_table_info('cultivo')"))) {
-        return fail(causeOf(query.lastError()));
+        return fail(causeOf(query.lastError(), Doing::Reading));
     }
     QStringList fields;
     while (query.next()) {
@@ -150,7 +153,7 @@ std::optional<Catalogue::Found> Catalogue::find(const QString& name, QString* er
     auto failed = [&](const QSqlQuery& query) {
         if (error) {
             *error = QStringLiteral("No se puede leer el catálogo de cultivos \"%1\": %2")
-                         .arg(shown(path_), causeOf(query.lastError()));
+                         .arg(shown(path_), causeOf(query.lastError(), Doing::Reading));
         }
         return std::optional<Found>();
     };
@@ -237,7 +240,7 @@ UpdateResult Catalogue::updateTime(const QString& name, const QString& hoursText
     query.addBindValue(hours);
     query.addBindValue(crop->storedName);
     if (!query.exec()) {
-        return fail(causeOf(query.lastError()));
+        return fail(causeOf(query.lastError(), Doing::Writing));
     }
     if (query.numRowsAffected() < 1) {
         return fail(QStringLiteral("el registro del cultivo desapareció"));

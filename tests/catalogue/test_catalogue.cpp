@@ -203,6 +203,25 @@ class TestCatalogue : public QObject {
         QCOMPARE(catalogue->lookup(QStringLiteral("UVA"))->tiempo, QStringLiteral("4"));
     }
 
+    // The file is opened through a URI: characters that mean something there
+    // must still name the same file, and no other file may appear.
+    void pathWithUriCharacters() {
+        TempCatalogue copy;
+        QVERIFY(copy.isValid());
+        const QString folder = copy.folder() + QStringLiteral("/riego 50% #1 ?ñ");
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = folder + QStringLiteral("/cultivos.mdb");
+        QVERIFY(QFile::copy(copy.path(), path));
+        QString error;
+        auto catalogue = Catalogue::open(path, &error);
+        QVERIFY2(catalogue, qPrintable(error));
+        QCOMPARE(catalogue->updateTime(QStringLiteral("FRESA"), QStringLiteral("6"), &error),
+                 UpdateResult::Updated);
+        QCOMPARE(storedTime(path, QStringLiteral("FRESA")), QVariant(6));
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("cultivos.mdb")});
+        QCOMPARE(QDir(copy.folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 2);
+    }
+
     // Refused updates write nothing.
     void refusedUpdate_data() {
         QTest::addColumn<QString>("name");
