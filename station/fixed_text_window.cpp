@@ -1,0 +1,45 @@
+#include "fixed_text_window.h"
+
+#include <QFile>
+#include <QFont>
+#include <QPlainTextEdit>
+#include <QWidget>
+
+static void initTextResources() {
+    Q_INIT_RESOURCE(station_texts);
+}
+
+namespace station {
+
+QString fixedText(const QString& name) {
+    static const bool loaded = (initTextResources(), true);
+    Q_UNUSED(loaded);
+    QFile file(QStringLiteral(":/textos/") + name);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(file.readAll());
+}
+
+QPlainTextEdit* buildFixedTextWindow(QWidget* window, const QString& caption, QSize client,
+                                     const QString& boxName, QRect place, const QFont& font,
+                                     const QString& text) {
+    window->setWindowTitle(caption);
+    window->setFixedSize(client);
+    auto* box = new QPlainTextEdit(window);
+    box->setObjectName(boxName);
+    box->setAccessibleName(boxName);
+    box->setGeometry(place);
+    box->setFont(font);
+    // Read-only still lets the user scroll, select and copy.
+    box->setReadOnly(true);
+    box->setTabStopDistance(box->fontMetrics().horizontalAdvance(QLatin1Char(' ')) * 8);
+    // The document keeps paragraphs; the CR of each CR LF would show as a glyph.
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (shown.endsWith(QLatin1Char('\n')))
+        shown.chop(1);
+    box->setPlainText(shown);
+    return box;
+}
+
+}  // namespace station

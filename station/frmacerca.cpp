@@ -1,0 +1,22 @@
+#include "frmacerca.h"
+
+#include "fixed_text_window.h"
+
+#include <QFont>
+#include <QPlainTextEdit>
+
+frmAcerca::frmAcerca(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("frmAcerca"));
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setPointSizeF(8.25);
+    font.setBold(true);
+    txtInforma = station::buildFixedTextWindow(this, QStringLiteral("Acerca del proyecto"),
+                                               QSize(303, 316), QStringLiteral("txtInforma"),
+                                               QRect(32, 24, 233, 257), font, creditsText());
+    txtInforma->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    txtInforma->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
+QString frmAcerca::creditsText() {
+    return station::fixedText(QStringLiteral("frmacerca.txt"));
+}

@@ -1,0 +1,21 @@
+#include "frmayuda.h"
+
+#include "fixed_text_window.h"
+
+#include <QFont>
+#include <QPlainTextEdit>
+
+frmAyuda::frmAyuda(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("frmAyuda"));
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setPointSizeF(9.75);
+    txtAyuda = station::buildFixedTextWindow(this, QStringLiteral("AYUDA"), QSize(483, 501),
+                                             QStringLiteral("txtAyuda"), QRect(48, 24, 385, 433),
+                                             font, helpText());
+    txtAyuda->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    txtAyuda->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
+QString frmAyuda::helpText() {
+    return station::fixedText(QStringLiteral("frmayuda.txt"));
+}
