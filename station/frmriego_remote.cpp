@@ -1,10 +1,14 @@
 #include "frmriego.h"
 
+#include "cp1252_codec.h"
+#include "status_messages.h"
+
 #include <QHostAddress>
 #include <QLabel>
 #include <QNetworkInterface>
 #include <QPointer>
 #include <QTcpServer>
+#include <QTcpSocket>
 
 namespace {
 
@@ -58,6 +62,24 @@ QString listenError(const QTcpServer& server, quint16 port) {
     }
 }
 
+// What the console's socket may hold before the window reads it. A command is
+// at most seven bytes, so a full buffer is a flood, never a command, and the
+// kernel holds the rest until the window has read this much.
+constexpr qint64 kConsoleReadBuffer = 4096;
+
+// Set on the console's socket while a flood is being read: its last piece,
+// however short, belongs to it too.
+constexpr char kFlooding[] = "sarveloFlooding";
+
+// A peer behind a dual-stack socket as the operator knows it: 127.0.0.1, not
+// ::ffff:127.0.0.1.
+QString peerText(const QHostAddress& peer) {
+    bool mapped = false;
+    const quint32 v4 = peer.toIPv4Address(&mapped);
+    return mapped && peer.protocol() == QAbstractSocket::IPv6Protocol ? QHostAddress(v4).toString()
+                                                                      : peer.toString();
+}
+
 }  // namespace
 
 bool frmriego::startListening(QString* error) {
@@ -81,5 +103,59 @@ bool frmriego::startListening(QString* error) {
     return true;
 }
 
-void frmriego::Winsock1_ConnectionRequest() {}
-void frmriego::Winsock1_DataArrival() {}
+void frmriego::Winsock1_ConnectionRequest() {
+    // Requests deferred past a box may find the server already closed.
+    while (Winsock1 && Winsock1->isListening() && Winsock1->hasPendingConnections()) {
+        QTcpSocket* peer = Winsock1->nextPendingConnection();
+        if (!settings_.allowed.allows(peer->peerAddress())) {
+            // Refused before anything is sent or read; the console of this
+            // load is still to come.
+            lblMensaje->setText(QStringLiteral("Conexión rechazada: ") +
+                                peerText(peer->peerAddress()));
+            peer->abort();
+            peer->deleteLater();
+            continue;
+        }
+        // One console per load: nothing listens from here on.
+        Winsock1->close();
+        Winsock1Client = peer;
+        Winsock1Client->setParent(this);
+        Winsock1Client->setReadBufferSize(kConsoleReadBuffer);
+        gate_.connectData(Winsock1Client, [self = QPointer<frmriego>(this)] {
+            if (self)
+                self->Winsock1_DataArrival();
+        });
+
+        lblMensaje->setText(QStringLiteral("Conectado... Enviando Datos"));
+        const QString list = messages::composeStatusList(irrigationList(), wellValues());
+        if (!list.isEmpty())
+            Winsock1Client->write(platform::encodeCp1252(list));
+        lblMensaje->setText(QStringLiteral("Datos enviados..."));
+        return;
+    }
+}
+
+void frmriego::Winsock1_DataArrival() {
+    if (!Winsock1Client)
+        return;
+    const QByteArray bytes = Winsock1Client->read(kConsoleReadBuffer);
+    if (bytes.isEmpty())
+        return;
+    if (bytes.size() >= kConsoleReadBuffer) {
+        Winsock1Client->setProperty(kFlooding, true);
+        return;
+    }
+    if (Winsock1Client->property(kFlooding).toBool()) {
+        Winsock1Client->setProperty(kFlooding, false);
+        return;
+    }
+    // Start and stop are two separate tests on the same text.
+    const QString text = platform::decodeCp1252(bytes);
+    const messages::RemoteCommand command = messages::recogniseRemoteCommand(text);
+    if (command == messages::RemoteCommand::Start) {
+        cmdListo_Click();
+        cmdInicio_Click();
+    }
+    if (command == messages::RemoteCommand::Stop)
+        cmdDetener_Click();
+}
