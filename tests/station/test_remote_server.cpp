@@ -65,6 +65,18 @@ bool stationRead(StationFixture& fx, QTcpSocket& socket, const QByteArray& bytes
 
 }  // namespace
 
+// "Ready" (MANZANA and UVA confirmed, not started), where both commands show:
+// a start starts the countdown, a stop unlocks the selection. Then a console
+// connected and served.
+std::unique_ptr<QTcpSocket> readyWithConsole(StationFixture& fx) {
+    fx.chooseAll({"MANZANA", "UVA"});
+    fx.w().cmdListo_Click();
+    auto socket = console(fx.w().listeningPort());
+    if (!connects(*socket) || !QTest::qWaitFor([&] { return fx.w().lblMensaje->text() == kSent; }))
+        return nullptr;
+    return socket;
+}
+
 class TestRemoteServer : public QObject {
     Q_OBJECT
   private slots:
@@ -191,18 +203,13 @@ void TestRemoteServer::onlyExactCommandsAct_data() {
     QTest::newRow("empty token") << QByteArrayList{"#"} << QString();
 }
 
-// From "ready" (confirmed, not started) both commands show: a start starts the
-// countdown, a stop unlocks the selection.
 void TestRemoteServer::onlyExactCommandsAct() {
     QFETCH(QByteArrayList, events);
     QFETCH(QString, acts);
 
     StationFixture fx;
-    fx.chooseAll({"MANZANA", "UVA"});
-    fx.w().cmdListo_Click();
-    auto socket = console(fx.w().listeningPort());
-    QVERIFY(connects(*socket));
-    QTRY_COMPARE(fx.w().lblMensaje->text(), kSent);
+    auto socket = readyWithConsole(fx);
+    QVERIFY(socket);
     const QStringList before = fx.snapshot();
 
     for (const QByteArray& bytes : events)
@@ -287,11 +294,8 @@ void TestRemoteServer::refusedPeerDoesNotUseUpTheConsole() {
 // hanging does not spoil the next one; the window keeps turning meanwhile.
 void TestRemoteServer::floodAndStallsAreShrugged() {
     StationFixture fx;
-    fx.chooseAll({"MANZANA", "UVA"});
-    fx.w().cmdListo_Click();
-    auto socket = console(fx.w().listeningPort());
-    QVERIFY(connects(*socket));
-    QTRY_COMPARE(fx.w().lblMensaje->text(), kSent);
+    auto socket = readyWithConsole(fx);
+    QVERIFY(socket);
     const QStringList before = fx.snapshot();
 
     QVERIFY(stationRead(fx, *socket, "inic"));
@@ -327,11 +331,8 @@ void TestRemoteServer::floodAndStallsAreShrugged() {
 // flood's too, even when it is exactly "inicio".
 void TestRemoteServer::floodEndingInACommandIsNoCommand() {
     StationFixture fx;
-    fx.chooseAll({"MANZANA", "UVA"});
-    fx.w().cmdListo_Click();
-    auto socket = console(fx.w().listeningPort());
-    QVERIFY(connects(*socket));
-    QTRY_COMPARE(fx.w().lblMensaje->text(), kSent);
+    auto socket = readyWithConsole(fx);
+    QVERIFY(socket);
     const QStringList before = fx.snapshot();
     QTcpSocket* client = fx.w().Winsock1Client;
     {
