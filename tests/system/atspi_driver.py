@@ -1,0 +1,489 @@
+"""Drives the built programs as a screen-reader user would: through the
+accessibility tree (AT-SPI) of a private X server, never through a back door.
+
+A Desktop owns everything it starts (Xvfb, a session bus, the accessibility
+bus, the programs) and ends all of it on close. Every wait is on a condition
+with a timeout; a failed wait prints what the tree showed, keeps a screenshot
+and raises StepFailed.
+"""
+
+import os
+import re
+import shutil
+import signal
+import socket
+import subprocess
+import tempfile
+import time
+
+DEFAULT_TIMEOUT = 20.0
+POLL_INTERVAL = 0.05
+
+
+class StepFailed(AssertionError):
+    pass
+
+
+def free_tcp_port():
+    """A port nobody listens on now, on loopback."""
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def _end_group(proc, grace=3.0):
+    """Ends a child started in a session of its own, with everything it forked."""
+    if proc is None or proc.poll() is not None and not _group_alive(proc.pid):
+        return
+    for sig in (signal.SIGTERM, signal.SIGKILL):
+        try:
+            os.killpg(proc.pid, sig)
+        except ProcessLookupError:
+            pass
+        deadline = time.monotonic() + grace
+        while time.monotonic() < deadline:
+            proc.poll()
+            if not _group_alive(proc.pid):
+                return
+            time.sleep(POLL_INTERVAL)
+    proc.wait(timeout=grace)
+
+
+def _group_alive(pgid):
+    try:
+        os.killpg(pgid, 0)
+    except ProcessLookupError:
+        return False
+    except PermissionError:
+        return True
+    return True
+
+
+class Desktop:
+    """A private display with a session bus and the accessibility bus."""
+
+    def __init__(self, name="system", artifacts=None, width=1280, height=1024):
+        self.name = name
+        self.tmp = tempfile.mkdtemp(prefix="sarvelo-%s-" % name)
+        # Screenshots of failing steps outlive the temporary folder.
+        self.artifacts = artifacts or os.environ.get("SARVELO_ARTIFACTS") or os.path.join(
+            tempfile.gettempdir(), "sarvelo-system-artifacts")
+        self.size = (width, height)
+        self.env = None
+        self.display = None
+        self._procs = []  # (label, Popen, log path), started in sessions of their own
+        self._step = "inicio"
+        self._atspi = None
+        self._screenshot_count = 0
+
+    # ---- life cycle -------------------------------------------------------
+
+    def __enter__(self):
+        try:
+            self.start()
+        except BaseException:
+            self.close()
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    @classmethod
+    def attach(cls, name="sistema"):
+        """This process's own display and buses, as set up by someone else."""
+        desk = cls(name)
+        desk.env = dict(os.environ)
+        desk.display = os.environ.get("DISPLAY", "")
+        desk._load_atspi()
+        return desk
+
+    def _load_atspi(self):
+        # pyatspi connects when imported, so only once the buses are known.
+        import gi
+        gi.require_version("Atspi", "2.0")
+        from gi.repository import Atspi
+        import pyatspi
+        Atspi.set_timeout(5000, 15000)  # a busy program fails a call, never hangs the caller
+        self._atspi = pyatspi
+
+    def start(self):
+        env = dict(os.environ)
+        runtime = os.path.join(self.tmp, "runtime")
+        os.mkdir(runtime, 0o700)
+        home = os.path.join(self.tmp, "home")
+        os.mkdir(home)
+        for var in ("DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS", "WAYLAND_DISPLAY",
+                    "SESSION_MANAGER", "XAUTHORITY"):
+            env.pop(var, None)
+        env.update({
+            "XDG_RUNTIME_DIR": runtime,
+            "HOME": home,
+            "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+            "XDG_CACHE_HOME": os.path.join(home, ".cache"),
+            "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
+            "QT_QPA_PLATFORM": "xcb",
+            "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
+            "QT_ACCESSIBILITY": "1",
+            "NO_AT_BRIDGE": "0",
+            "LC_ALL": "C.UTF-8",
+        })
+        self.env = env
+
+        # Xvfb picks a free display itself and writes its number on a pipe.
+        rfd, wfd = os.pipe()
+        xvfb = self._spawn("Xvfb", ["Xvfb", "-displayfd", str(wfd), "-nolisten", "tcp",
+                                    "-screen", "0", "%dx%dx24" % self.size], pass_fds=(wfd,))
+        os.close(wfd)
+        number = b""
+        deadline = time.monotonic() + DEFAULT_TIMEOUT
+        with os.fdopen(rfd, "rb") as pipe:
+            while not number.endswith(b"\n") and time.monotonic() < deadline:
+                chunk = pipe.read(1)
+                if not chunk:
+                    break
+                number += chunk
+        if not number.strip().isdigit():
+            raise StepFailed("Xvfb no arrancó:\n" + self._log_tail(xvfb))
+        self.display = ":" + number.decode().strip()
+        env["DISPLAY"] = self.display
+
+        bus = self._spawn("dbus-daemon", ["dbus-daemon", "--session", "--nofork", "--nopidfile",
+                                          "--print-address=1"], capture_stdout=True)
+        address = bus.stdout.readline().decode().strip()
+        if not address:
+            raise StepFailed("el bus de sesión no arrancó:\n" + self._log_tail(bus))
+        env["DBUS_SESSION_BUS_ADDRESS"] = address
+
+        self._spawn("at-spi-bus-launcher", ["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"])
+        self.wait(lambda: self._a11y_bus_ready(), "el bus de accesibilidad responde")
+        os.environ.update({k: env[k] for k in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR")})
+        os.environ.pop("AT_SPI_BUS_ADDRESS", None)
+        self._load_atspi()
+
+    def _a11y_bus_ready(self):
+        # Asks without activating, so the bus never starts a second launcher.
+        out = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                              "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
+                              "string:org.a11y.Bus"], env=self.env, capture_output=True, timeout=10)
+        return out.returncode == 0 and b"boolean true" in out.stdout
+
+    def close(self):
+        for label, proc, _ in reversed(self._procs):
+            _end_group(proc)
+            if proc.stdout:
+                proc.stdout.close()
+        self._procs.clear()
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def _spawn(self, label, argv, pass_fds=(), capture_stdout=False, env=None, cwd=None):
+        log_path = os.path.join(self.tmp, "%s-%d.log" % (re.sub(r"\W", "_", label), len(self._procs)))
+        log = open(log_path, "wb")
+        proc = subprocess.Popen(argv, env=env or self.env or os.environ, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE if capture_stdout else log, stderr=log,
+                                pass_fds=pass_fds, start_new_session=True, cwd=cwd)
+        log.close()
+        self._procs.append((label, proc, log_path))
+        return proc
+
+    def _log_tail(self, proc, lines=30):
+        for label, p, path in self._procs:
+            if p is proc:
+                try:
+                    with open(path, "rb") as f:
+                        text = f.read().decode("utf-8", "replace")
+                except OSError:
+                    return ""
+                return "\n".join(text.splitlines()[-lines:])
+        return ""
+
+    def logs(self):
+        return "\n".join("--- %s (pid %d, %s) ---\n%s" % (
+            label, p.pid, "vivo" if p.poll() is None else "salió %s" % p.returncode, self._log_tail(p))
+            for label, p, _ in self._procs)
+
+    # ---- programs ---------------------------------------------------------
+
+    def launch(self, label, argv, extra_env=None, cwd=None):
+        """Starts a program on this desktop; returns its process."""
+        env = dict(self.env)
+        env.update(extra_env or {})
+        return self._spawn(label, argv, env=env, cwd=cwd)
+
+    def spawn_helper(self, label, argv):
+        """A helper process (socat) that the desktop ends with the rest."""
+        return self._spawn(label, argv)
+
+    def process_alive(self, proc):
+        return proc.poll() is None
+
+    def application(self, name, timeout=DEFAULT_TIMEOUT):
+        """The accessible application of that name, once it is on the bus."""
+        def look():
+            desktop = self._atspi.Registry.getDesktop(0)
+            for i in range(desktop.childCount):
+                app = _safe(lambda: desktop.getChildAtIndex(i))
+                if app is not None and _safe(lambda: app.name) == name:
+                    return app
+            return None
+        return self.wait(look, "el programa %s aparece en el árbol de accesibilidad" % name, timeout)
+
+    # ---- steps, waits and evidence ----------------------------------------
+
+    def step(self, text):
+        """Names what the test is doing now, for the failure report."""
+        self._step = text
+        print("paso:", text, flush=True)
+
+    def wait(self, condition, what, timeout=DEFAULT_TIMEOUT, show=None):
+        """Polls condition until it gives something truthy; returns it."""
+        deadline = time.monotonic() + timeout
+        last_error = None
+        while True:
+            try:
+                result = condition()
+                if result:
+                    return result
+            except Exception as error:  # the tree changes under us while windows open
+                last_error = error
+            if time.monotonic() >= deadline:
+                break
+            time.sleep(POLL_INTERVAL)
+        self.fail("no se cumplió en %.0f s: %s%s" % (
+            timeout, what, "" if last_error is None else " (último error: %r)" % last_error), show)
+
+    def fail(self, message, show=None):
+        shot = self.screenshot("fallo")
+        report = ["PASO FALLIDO: %s" % self._step, message, "captura: %s" % shot]
+        if self._atspi is not None:
+            report.append("árbol de accesibilidad:")
+            try:
+                for root in ([show] if show is not None else self.applications()):
+                    report.append(dump(root))
+            except Exception as error:
+                report.append("(no se pudo leer el árbol: %r)" % error)
+        report.append(self.logs())
+        text = "\n".join(report)
+        print(text, flush=True)
+        raise StepFailed(message)
+
+    def window(self, title, app=None, timeout=DEFAULT_TIMEOUT):
+        """A shown top-level window with that title, of app or of any program."""
+        def look():
+            for candidate in ([app] if app is not None else self.applications()):
+                for win in children(candidate):
+                    if name(win) == title and showing(win):
+                        return win
+            return None
+        return self.wait(look, "la ventana %r se muestra" % title, timeout, show=app)
+
+    def no_window(self, title, app, timeout=DEFAULT_TIMEOUT):
+        self.wait(lambda: not any(name(w) == title and showing(w) for w in children(app)),
+                  "la ventana %r se cierra" % title, timeout, show=app)
+
+    def applications(self):
+        desktop = self._atspi.Registry.getDesktop(0)
+        return [desktop.getChildAtIndex(i) for i in range(desktop.childCount)]
+
+    def screenshot(self, label, path=None):
+        """Saves the whole screen as PNG; returns the path (or why it could not)."""
+        if path is None:
+            os.makedirs(self.artifacts, exist_ok=True)
+            self._screenshot_count += 1
+            safe_step = re.sub(r"[^\w-]+", "_", self._step)[:60]
+            path = os.path.join(self.artifacts, "%s-%02d-%s-%s.png" % (
+                self.name, self._screenshot_count, label, safe_step))
+        try:
+            subprocess.run(["import", "-display", self.display, "-window", "root", path],
+                           env=self.env, capture_output=True, timeout=30, check=True)
+        except Exception as error:
+            return "(sin captura: %r)" % error
+        return path
+
+    # ---- keyboard ---------------------------------------------------------
+
+    def press_keys(self, *keys):
+        """Keys by X keysym name (Down, Return, Escape, Home), to the focused window."""
+        for key in keys:
+            self._atspi.Registry.generateKeyboardEvent(KEYSYMS[key], None, self._atspi.KEY_SYM)
+
+
+KEYSYMS = {"Return": 0xFF0D, "Escape": 0xFF1B, "Down": 0xFF54, "Up": 0xFF52, "Home": 0xFF50,
+           "End": 0xFF57, "Tab": 0xFF09, "space": 0x20}
+
+
+def _safe(fn, default=None):
+    try:
+        return fn()
+    except Exception:
+        return default
+
+
+# ---- reading the tree -------------------------------------------------------
+
+def role(acc):
+    return _safe(lambda: acc.getRoleName(), "?")
+
+
+def name(acc):
+    return _safe(lambda: acc.name, "") or ""
+
+
+def states(acc):
+    import pyatspi
+    st = _safe(lambda: acc.getState())
+    if st is None:
+        return set()
+    return {pyatspi.stateToString(s) for s in st.getStates()}
+
+
+def showing(acc):
+    return "showing" in states(acc)
+
+
+def enabled(acc):
+    return "enabled" in states(acc)
+
+
+def checked(acc):
+    return "checked" in states(acc)
+
+
+def text(acc):
+    """The text of a text box (or the name of anything else)."""
+    t = _safe(lambda: acc.queryText())
+    if t is None:
+        return name(acc)
+    return t.getText(0, -1)
+
+
+def children(acc):
+    count = _safe(lambda: acc.childCount, 0)
+    out = []
+    for i in range(count):
+        child = _safe(lambda: acc.getChildAtIndex(i))
+        if child is not None:
+            out.append(child)
+    return out
+
+
+def walk(acc):
+    """Every accessible under acc, acc first, depth first in tree order."""
+    stack = [acc]
+    while stack:
+        node = stack.pop()
+        yield node
+        stack.extend(reversed(children(node)))
+
+
+def find_all(root, role_name=None, name_is=None, pred=None):
+    out = []
+    for node in walk(root):
+        if role_name is not None and role(node) != role_name:
+            continue
+        if name_is is not None and name(node) != name_is:
+            continue
+        if pred is not None and not pred(node):
+            continue
+        out.append(node)
+    return out
+
+
+def find(root, role_name=None, name_is=None, pred=None):
+    found = find_all(root, role_name, name_is, pred)
+    return found[0] if found else None
+
+
+def extents(acc):
+    """(x, y, width, height) on the screen."""
+    import pyatspi
+    e = acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return (e.x, e.y, e.width, e.height)
+
+
+def list_entries(acc):
+    return [name(c) for c in children(acc) if role(c) in ("list item", "table cell")]
+
+
+def dump(acc, indent=0, limit=400):
+    lines = []
+    count = [0]
+
+    def visit(node, depth):
+        if count[0] >= limit:
+            return
+        count[0] += 1
+        st = states(node) & {"checked", "enabled", "showing", "focused", "selected", "active"}
+        extra = ""
+        if role(node) == "text":
+            extra = " texto=%r" % _safe(lambda: text(node), "")
+        lines.append("%s%s %r %s%s" % ("  " * depth, role(node), name(node), sorted(st), extra))
+        for child in children(node):
+            visit(child, depth + 1)
+
+    visit(acc, indent)
+    if count[0] >= limit:
+        lines.append("... (árbol recortado)")
+    return "\n".join(lines)
+
+
+# ---- acting -----------------------------------------------------------------
+
+def do_action(acc, *names):
+    """Runs the first of the named actions the accessible offers."""
+    action = acc.queryAction()
+    offered = [action.getName(i) for i in range(action.nActions)]
+    for wanted in names:
+        if wanted in offered:
+            action.doAction(offered.index(wanted))
+            return wanted
+    raise StepFailed("%s %r no ofrece %s (ofrece %s)" % (role(acc), name(acc), names, offered))
+
+
+def press(acc):
+    """Presses a button or a menu item."""
+    return do_action(acc, "Press", "press", "Click", "click", "Toggle", "ShowMenu")
+
+
+def set_text(acc, value):
+    acc.queryEditableText().setTextContents(value)
+
+
+def grab_focus(acc):
+    acc.queryComponent().grabFocus()
+
+
+def choose_menu(desk, win, menu_name, item_name):
+    """Opens a menu of the window's menu bar and chooses one of its items."""
+    menu = desk.wait(lambda: find(win, "menu item", menu_name, pred=lambda a: role(a.parent) == "menu bar"),
+                     "el menú %r existe" % menu_name, show=win)
+    do_action(menu, "ShowMenu", "Press")
+    item = desk.wait(lambda: find(win, "menu item", item_name, pred=showing),
+                     "la opción %r del menú %r se muestra" % (item_name, menu_name), show=win)
+    _deliver(lambda: press(item))
+
+
+def choose_combo(desk, combo, entry):
+    """Picks an entry of a combo box as a keyboard user does: open, move, Enter."""
+    popup = find(combo, "list")
+    entries = list_entries(popup) if popup is not None else []
+    if entry not in entries:
+        desk.fail("%r no está en la lista del cuadro combinado: %s" % (entry, entries), show=combo)
+    do_action(combo, "ShowMenu", "Press")
+    desk.wait(lambda: any(showing(c) for c in children(find(combo, "list"))),
+              "la lista del cuadro combinado se despliega", show=combo)
+    desk.press_keys("Home", *(["Down"] * entries.index(entry)), "Return")
+    desk.wait(lambda: not any(showing(c) for c in children(find(combo, "list"))),
+              "la lista del cuadro combinado se cierra", show=combo)
+
+
+def _deliver(action):
+    """Runs an action whose handler may open a modal box: the call may then time
+    out waiting for the reply although the action was delivered."""
+    try:
+        action()
+    except StepFailed:
+        raise
+    except Exception as error:
+        if "timeout" not in str(error).lower() and "timed out" not in str(error).lower():
+            raise
