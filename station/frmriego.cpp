@@ -53,6 +53,29 @@ QString timeOfDayFormat() {
     return format;
 }
 
+// A caption wider than its button breaks over two lines, as the designed
+// buttons do; Qt's buttons would clip it. The button keeps its text (and its
+// access key); a label in front of it shows the text broken.
+void wrapCaption(QPushButton* button) {
+    QString shown = button->text().toHtmlEscaped();
+    const int amp = shown.indexOf(QStringLiteral("&amp;"));
+    if (amp >= 0 && amp + 5 < shown.size())
+        shown = shown.left(amp) + QStringLiteral("<u>") + shown.mid(amp + 5, 1) +
+                QStringLiteral("</u>") + shown.mid(amp + 6);
+    auto* face = new QLabel(shown, button);
+    face->setObjectName(button->objectName() + QStringLiteral("_caption"));
+    face->setTextFormat(Qt::RichText);
+    face->setWordWrap(true);
+    face->setAlignment(Qt::AlignCenter);
+    face->setAttribute(Qt::WA_TransparentForMouseEvents);
+    face->setGeometry(button->rect().adjusted(3, 2, -3, -2));
+    QPalette hidden = button->palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        hidden.setColor(group, QPalette::ButtonText, Qt::transparent);
+    button->setPalette(hidden);
+    face->setPalette(QApplication::palette(face));
+}
+
 const char kAutoSize[] = "autoSize";
 const char kTabIndex[] = "tabIndex";
 
@@ -175,6 +198,8 @@ void frmriego::buildControls() {
         button(QStringLiteral("cmdDetener"), QStringLiteral("&Terminar Riegos"), 16, 392, 81, 33);
     cmdDetener->setFont(sansFont(8.25, true));
     cmdDetener->setEnabled(false);
+    wrapCaption(cmdInicio);
+    wrapCaption(cmdDetener);
     lblMensaje = label(QStringLiteral("lblMensaje"), QString(), 200, 392, 3, 13, true);
     lblIip = label(QStringLiteral("lblIip"), QStringLiteral("IP:"), 192, 424, 13, 13, true);
     lblIP = label(QStringLiteral("lblIP"), QString(), 208, 424, 7, 17, true);

@@ -6,23 +6,29 @@
 #include <QFont>
 
 #include <cstdio>
+#include <optional>
 
 int main(int argc, char* argv[]) {
+    // The options are read before the GUI starts, so --help and a bad value
+    // answer on a machine without a display too.
+    std::optional<platform::StationSettings> settings;
+    {
+        QCoreApplication probe(argc, argv);
+        platform::ParseOutcome outcome;
+        settings = platform::parseStationArguments(QCoreApplication::arguments(), &outcome);
+        if (!settings) {
+            if (!outcome.error.isEmpty())
+                std::fprintf(stderr, "%s\n", outcome.error.toLocal8Bit().constData());
+            return outcome.exitCode;
+        }
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tormelo"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Sarvelo"));
     // The designed face, MS Sans Serif 8.25 pt, has its nearest free stand-in here.
     QFont font(QStringLiteral("Liberation Sans"));
     font.setPointSizeF(8.25);
     QApplication::setFont(font);
-
-    platform::ParseOutcome outcome;
-    const auto settings = platform::parseStationArguments(QApplication::arguments(), &outcome);
-    if (!settings) {
-        if (!outcome.error.isEmpty())
-            std::fprintf(stderr, "%s\n", outcome.error.toLocal8Bit().constData());
-        return outcome.exitCode;
-    }
 
     platform::QtDialogs dialogs(platform::EventGate::instance());
     MDIPrincipal main(*settings, dialogs);
