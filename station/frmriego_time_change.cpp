@@ -1,3 +1,77 @@
+// The time change: a running crop slot gets new hours, on screen and in the
+// catalogue.
+#include "catalogue.h"
+#include "conversions.h"
 #include "frmriego.h"
+#include "frmriego_session.h"
+#include "program_end.h"
 
-void frmriego::cmdModifica_Click() {}
+#include <QLabel>
+#include <QListWidget>
+
+namespace {
+
+const QString kTitle = QStringLiteral("TIEMPO DE RIEGO");
+const QString kAskSlot = QStringLiteral("¿Que tiempo desea modificar?");
+const QString kAskHours = QStringLiteral("¿Cuntas horas desea que dure el riego?");
+const QString kNotNumeric = QStringLiteral("El dato no es valido(solo numeros)");
+const QString kNotNumericTitle = QStringLiteral("Advertencia");
+const QString kAlreadyOver =
+    QStringLiteral("No se puede modificar el tiempo de riego por que ya concluyo ");
+const QString kOutOfRange = QStringLiteral("El numero se encuentra fuera del rango de riegos");
+const QString kOutOfRangeTitle = QStringLiteral("VERIFICA EL NUMERO");
+const QString kFatal = QStringLiteral("Error Fatal");
+
+}  // namespace
+
+// Every box below holds the event gate while it is open, so no countdown tick
+// is taken until the change is over.
+void frmriego::cmdModifica_Click() {
+    const QString slotText = dialogs_.input(kAskSlot, kTitle);
+    const auto slotNumber = platform::toNumber(slotText);
+    if (!slotNumber) {
+        dialogs_.message(kNotNumeric, platform::kExclamation, kNotNumericTitle);
+        return;
+    }
+    // The slot number is read in single precision, as typed numbers are; a
+    // number too large to name a slot is simply out of range.
+    const float asSingle = static_cast<float>(*slotNumber) - 1.0f;
+    const auto index = platform::toInt16(static_cast<double>(asSingle));
+    const int k = index ? *index : -1;
+
+    if (k >= 0 && k <= 7 && !lblrtermino[static_cast<size_t>(k)]->isHidden()) {
+        dialogs_.message(kAlreadyOver);
+        return;
+    }
+
+    const QString hoursText = dialogs_.input(kAskHours, kTitle);
+
+    if (k < 0 || k >= session::slotCount(*lstRegar)) {
+        dialogs_.message(kOutOfRange, platform::kExclamation, kOutOfRangeTitle);
+        return;
+    }
+    // Hours the slot cannot hold are refused like a text that is no number.
+    const auto hours = platform::textToInt16(hoursText);
+    if (!hours) {
+        dialogs_.message(kNotNumeric, platform::kExclamation, kNotNumericTitle);
+        return;
+    }
+
+    const auto slot = static_cast<size_t>(k);
+    lblTCul[slot]->setText(QString::number(*hours));
+
+    QString error;
+    const QString crop = lstRegar->item(k)->text();
+    switch (rsCultivo ? rsCultivo->updateTime(crop, lblTCul[slot]->text(), &error)
+                      : UpdateResult::NotFound) {
+        case UpdateResult::Updated:
+            break;
+        case UpdateResult::NotFound:
+            dialogs_.message(kFatal);
+            break;
+        case UpdateResult::Failed:
+            dialogs_.message(error, platform::kCritical);
+            platform::endProgram(1);
+            break;
+    }
+}

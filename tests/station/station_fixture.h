@@ -1,0 +1,289 @@
+// One station window as the tests drive it: scripted dialogs, a real
+// pseudo-terminal pair as its serial line, a private copy of the catalogue and
+// TCP on a free loopback port, loaded with Form_Load. The test reads every
+// frame the station writes from the other end of the line.
+#pragma once
+
+#include "catalogue.h"
+#include "command_line.h"
+#include "control_values.h"
+#include "cp1252_codec.h"
+#include "event_gate.h"
+#include "frmriego.h"
+#include "program_end.h"
+#include "pty_pair.h"
+#include "scripted_dialogs.h"
+#include "temp_catalogue.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSerialPort>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTimer>
+#include <QTimerEvent>
+#include <QUuid>
+#include <QVariant>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+// Runs sql on the catalogue file through a connection of its own.
+inline bool execOnCatalogue(const QString& path, const QString& sql,
+                            const QVariantList& values = {}, QVariant* first = nullptr) {
+    const QString name = QUuid::createUuid().toString();
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        if (db.open()) {
+            QSqlQuery query(db);
+            query.prepare(sql);
+            for (const QVariant& v : values)
+                query.addBindValue(v);
+            ok = query.exec();
+            if (ok && first)
+                *first = query.next() ? query.value(0) : QVariant();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
+}
+
+// Swallows the real timer events of a timer, so that only the ticks a test
+// asks for are taken, however slowly the test runs.
+class TickBlocker : public QObject {
+  public:
+    bool pass = false;
+    bool eventFilter(QObject*, QEvent* event) override {
+        return event->type() == QEvent::Timer && !pass;
+    }
+};
+
+class StationFixture {
+  public:
+    // serialPath: another line than the fixture's own pair, if given.
+    explicit StationFixture(const QString& serialPath = QString()) : serialPath_(serialPath) {
+        platform::setProgramEndHandler([this](int code) { endCodes.push_back(code); });
+        load();
+    }
+    ~StationFixture() {
+        window.reset();
+        platform::setProgramEndHandler({});
+    }
+    StationFixture(const StationFixture&) = delete;
+    StationFixture& operator=(const StationFixture&) = delete;
+
+    // A fresh window on the same catalogue and line, as after closing and
+    // opening the station window again.
+    bool load() {
+        window.reset();
+        platform::StationSettings settings;
+        settings.serialPort = serialPath_.isEmpty() ? pty.slavePath() : serialPath_;
+        settings.tcpPort = 0;
+        settings.cataloguePath = catalogue.path();
+        window = std::make_unique<frmriego>(settings, dialogs);
+        window->tmrTCult->installEventFilter(&countdownBlocker);
+        loaded = window->Form_Load();
+        return loaded;
+    }
+
+    frmriego& w() { return *window; }
+
+    // --- the catalogue file ---
+    int tiempo(const QString& crop) {
+        QVariant value;
+        execOnCatalogue(catalogue.path(),
+                        QStringLiteral("SELECT tiempo FROM cultivo WHERE nombre = ?"), {crop},
+                        &value);
+        return value.isValid() ? value.toInt() : -99999;
+    }
+    bool setTiempo(const QString& crop, int hours) {
+        return execOnCatalogue(catalogue.path(),
+                               QStringLiteral("UPDATE cultivo SET tiempo = ? WHERE nombre = ?"),
+                               {hours, crop});
+    }
+    bool removeCrop(const QString& crop) {
+        return execOnCatalogue(catalogue.path(),
+                               QStringLiteral("DELETE FROM cultivo WHERE nombre = ?"), {crop});
+    }
+
+    // --- driving the window as the operator does ---
+    void choose(const QString& crop) {
+        const int index = window->cboCultivos->findText(crop);
+        window->cboCultivos->setCurrentIndex(index);
+        window->cboCultivos_Click();
+    }
+    void chooseAll(const QStringList& crops) {
+        for (const QString& crop : crops)
+            choose(crop);
+    }
+    void search(const QString& typed) {
+        window->txtBuscar->setText(typed);
+        window->cmdBuscar_Click();
+    }
+    void select(int entry) { window->lstRegar->setCurrentRow(entry); }
+    void setWells(const std::array<int, 4>& values) {
+        const std::array<QCheckBox*, 4> wells{window->chkp0, window->chkp1, window->chkp2,
+                                              window->chkp3};
+        for (size_t i = 0; i < 4; ++i)
+            platform::setCheckBoxValue(*wells[i], values[i]);
+    }
+    // The confirmation and the start, as the remote "inicio" runs them.
+    void confirmAndStart() {
+        window->cmdListo_Click();
+        window->cmdInicio_Click();
+    }
+    // A real timeout of the countdown timer, through whatever it is wired to.
+    void realCountdownTick() {
+        countdownBlocker.pass = true;
+        QTimerEvent event(window->tmrTCult->timerId());
+        QCoreApplication::sendEvent(window->tmrTCult, &event);
+        countdownBlocker.pass = false;
+    }
+
+    // --- what the window shows ---
+    QStringList list() const { return window->irrigationList(); }
+    QString hours(int slot) const { return window->lblTCul[size_t(slot)]->text(); }
+    bool finishedLook(int slot) const {
+        const size_t i = size_t(slot);
+        return !window->lblrtermino[i]->isHidden() && window->lblTVisual[i]->isHidden() &&
+               window->lblTCul[i]->isHidden() && window->lblhrs[i]->isHidden() &&
+               window->lblRegandose[i]->isHidden();
+    }
+    bool wateringLook(int slot) const {
+        const size_t i = size_t(slot);
+        return window->lblrtermino[i]->isHidden() && !window->picCult[i]->isHidden() &&
+               !window->lblTVisual[i]->isHidden() && !window->lblTCul[i]->isHidden() &&
+               !window->lblhrs[i]->isHidden() && !window->lblRegandose[i]->isHidden() &&
+               window->lblTVisual[i]->isEnabled() && window->lblTCul[i]->isEnabled();
+    }
+    bool slotUntouched(int slot) const {
+        const size_t i = size_t(slot);
+        return window->picCult[i]->isHidden() && window->lblTVisual[i]->isHidden() &&
+               window->lblTCul[i]->isHidden() && window->lblhrs[i]->isHidden() &&
+               window->lblRegandose[i]->isHidden() && window->lblrtermino[i]->isHidden();
+    }
+    bool hasPicture(int slot) const { return !window->picCult[size_t(slot)]->pixmap().isNull(); }
+    // The check boxes' Value, grayed (2) included.
+    std::array<int, 4> wells() const {
+        const frmriego& f = *window;
+        return {platform::checkBoxValue(*f.chkp0), platform::checkBoxValue(*f.chkp1),
+                platform::checkBoxValue(*f.chkp2), platform::checkBoxValue(*f.chkp3)};
+    }
+
+    // Enabled state of the session's controls, in a fixed order:
+    // cboCultivos txtBuscar cmdBuscar cmdQuitar cmdListo cmdInicio cmdModifica
+    // cmdDetener, then the countdown, each "1" (on) or "0" (off).
+    QString buttons() const {
+        const frmriego& f = *window;
+        QString out;
+        for (const QWidget* c : std::initializer_list<const QWidget*>{
+                 f.cboCultivos, f.txtBuscar, f.cmdBuscar, f.cmdQuitar, f.cmdListo, f.cmdInicio,
+                 f.cmdModifica, f.cmdDetener})
+            out += c->isEnabled() ? u'1' : u'0';
+        out += f.tmrTCult->isActive() ? u'1' : u'0';
+        return out;
+    }
+
+    // Everything a session can change, to show that something changed nothing.
+    QStringList snapshot() const {
+        const frmriego& f = *window;
+        QStringList out{buttons(),           list().join(u','),   QString::number(f.numCultivos),
+                        f.lbltriego->text(), f.txtBuscar->text(), f.cboCultivos->currentText()};
+        for (int v : wells())
+            out << QString::number(v);
+        for (const QCheckBox* c : {f.chkp0, f.chkp1, f.chkp2, f.chkp3})
+            out << QString::number(c->isEnabled());
+        for (size_t i = 0; i < 8; ++i) {
+            out << f.lblTCul[i]->text()
+                << QStringLiteral("%1%2%3%4%5%6")
+                       .arg(f.picCult[i]->isHidden())
+                       .arg(f.lblTVisual[i]->isHidden())
+                       .arg(f.lblTCul[i]->isHidden())
+                       .arg(f.lblhrs[i]->isHidden())
+                       .arg(f.lblRegandose[i]->isHidden())
+                       .arg(f.lblrtermino[i]->isHidden());
+        }
+        return out;
+    }
+
+    // --- the other end of the serial line ---
+    // The next whole frame (up to and including its "@"), or what arrived
+    // before the time ran out.
+    QByteArray readFrame(int timeoutMs = 5000) {
+        QElapsedTimer clock;
+        clock.start();
+        for (;;) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            received_ += pty.readAvailable();
+            const qsizetype end = received_.indexOf('@');
+            if (end >= 0) {
+                const QByteArray frame = received_.left(end + 1);
+                received_.remove(0, end + 1);
+                return frame;
+            }
+            if (clock.elapsed() > timeoutMs) {
+                const QByteArray partial = received_;
+                received_.clear();
+                return partial;
+            }
+        }
+    }
+    // Whatever the station has written that no readFrame took: once the port
+    // has handed all it holds to the line, all of it is there to read.
+    QByteArray unreadBytes() {
+        QElapsedTimer clock;
+        clock.start();
+        do {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            received_ += pty.readAvailable();
+        } while (window->Comm1->bytesToWrite() > 0 && clock.elapsed() < 5000);
+        received_ += pty.readAvailable();
+        QByteArray out = received_;
+        received_.clear();
+        return out;
+    }
+
+    TempCatalogue catalogue;
+    PtyPair pty;
+    platform::EventGate gate;
+    platform::ScriptedDialogs dialogs{gate};
+    TickBlocker countdownBlocker;
+    std::unique_ptr<frmriego> window;
+    std::vector<int> endCodes;
+    bool loaded = false;
+
+  private:
+    QString serialPath_;
+    QByteArray received_;
+};
+
+// A box as a compact text, for comparing the order of boxes:
+// "I:prompt|title", "M:text|style|title" or "B".
+inline QStringList boxTexts(const platform::ScriptedDialogs& dialogs) {
+    QStringList out;
+    for (const auto& box : dialogs.boxes()) {
+        switch (box.kind) {
+            case platform::ScriptedDialogs::Kind::Input:
+                out << QStringLiteral("I:%1|%2").arg(box.text, box.title);
+                break;
+            case platform::ScriptedDialogs::Kind::Message:
+                out << QStringLiteral("M:%1|%2|%3").arg(box.text).arg(box.style).arg(box.title);
+                break;
+            case platform::ScriptedDialogs::Kind::Beep:
+                out << QStringLiteral("B");
+                break;
+        }
+    }
+    return out;
+}

@@ -1,0 +1,163 @@
+// The serial status link: "&Enviar" in every state of a session, nothing read
+// from the line, and a line with nobody, or nothing, at the other end.
+#include "station_fixture.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <pty.h>
+#include <unistd.h>
+
+namespace {
+using Wells = std::array<int, 4>;
+
+// "&Enviar" pressed twice: the same frame twice, and nothing else changes.
+void sendTwice(StationFixture& f, const QByteArray& frame) {
+    const QStringList before = f.snapshot();
+    f.w().cmdEnviar->click();
+    f.w().cmdEnviar->click();
+    QCOMPARE(f.readFrame(), frame);
+    QCOMPARE(f.readFrame(), frame);
+    QCOMPARE(f.snapshot(), before);
+    QVERIFY(f.dialogs.boxes().empty());
+}
+}  // namespace
+
+class TestSerialLink : public QObject {
+    Q_OBJECT
+  private slots:
+    void enviarInEveryState();
+    void receivedBytesChangeNothing();
+    void nobodyReadingNeverBlocks();
+    void closedOtherEndIsNotAFailure();
+};
+
+void TestSerialLink::enviarInEveryState() {
+    StationFixture f;
+    f.setTiempo("UVA", 1);
+    f.setTiempo("PIÑA", 2);
+    QVERIFY(f.w().cmdEnviar->isEnabled());
+    sendTwice(f, "@");
+    f.setWells({0, 1, 0, 1});
+    sendTwice(f, "Pozo 2#Pozo 4#@");
+    f.setWells({0, 0, 0, 0});
+    f.chooseAll({"UVA", "PIÑA", "UVA"});
+    sendTwice(f,
+              "UVA#PI\xD1"
+              "A#UVA#@");
+    f.setWells({2, 0, 1, 0});  // a grayed box is no well that runs
+    sendTwice(f,
+              "UVA#PI\xD1"
+              "A#UVA#Pozo 3#@");
+
+    f.w().cmdListo_Click();  // ready
+    sendTwice(f,
+              "UVA#PI\xD1"
+              "A#UVA#Pozo 3#@");
+    f.w().cmdInicio->click();  // running: the start's own frame first
+    const QByteArray running =
+        "UVA#PI\xD1"
+        "A#UVA#Pozo 1#Pozo 2#@";
+    QCOMPARE(f.readFrame(), running);
+    sendTwice(f, running);
+    f.w().tmrTCult_Timer();
+    f.w().tmrTCult_Timer();  // the UVA slots have finished and are still sent
+    QVERIFY(f.finishedLook(0) && !f.finishedLook(1));
+    sendTwice(f, running);
+    f.w().tmrTCult_Timer();  // ended
+    QCOMPARE(f.buttons(), QStringLiteral("000010000"));
+    sendTwice(f, running);
+    f.w().cmdDetener_Click();  // stopped
+    sendTwice(f, running);
+    QVERIFY(f.unreadBytes().isEmpty());
+}
+
+// Whatever arrives on the line, commands and bursts beyond the read buffer
+// included, is never read: no state changes, nothing is answered.
+void TestSerialLink::receivedBytesChangeNothing() {
+    StationFixture f;
+    f.chooseAll({"CAFE", "UVA"});
+    auto pour = [&] {
+        const QStringList before = f.snapshot();
+        QVERIFY(f.pty.write("inicio"));
+        QVERIFY(f.pty.write("detener"));
+        QVERIFY(f.pty.write(QByteArray("\x00\xff#@\r\n", 6)));
+        QVERIFY(f.pty.write(QByteArray(3000, 'x')));
+        QTRY_VERIFY(f.w().Comm1->bytesAvailable() > 0);
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+        QCOMPARE(f.snapshot(), before);
+        QVERIFY(f.dialogs.boxes().empty());
+        QVERIFY(f.unreadBytes().isEmpty());
+        QVERIFY(f.w().Comm1->bytesAvailable() <= 1024);
+    };
+    pour();
+    f.confirmAndStart();
+    QCOMPARE(f.readFrame(), QByteArray("CAFE#UVA#Pozo 1#@"));
+    pour();
+    sendTwice(f, "CAFE#UVA#Pozo 1#@");
+}
+
+// Nobody reads the other end: pressing "&Enviar" returns every time and the
+// frames are all there, whole and in order, once somebody reads.
+void TestSerialLink::nobodyReadingNeverBlocks() {
+    StationFixture f;
+    const QStringList eight{"MANZANA", "NARANJA", "UVA",   "FRESA",
+                            "PIÑA",    "DURAZNO", "LIMON", "CAFE"};
+    f.chooseAll(eight);
+    f.setWells({1, 1, 1, 1});
+    const QByteArray frame =
+        "MANZANA#NARANJA#UVA#FRESA#PI\xD1"
+        "A#DURAZNO#LIMON#CAFE#Pozo 1#Pozo 2#Pozo 3#Pozo 4#@";
+    const int presses = 2000;  // far beyond what the pseudo-terminal buffers
+    for (int i = 0; i < presses; ++i) {
+        f.w().cmdEnviar_Click();
+        if (i % 100 == 0)
+            QCoreApplication::processEvents();
+    }
+    QCOMPARE(f.list(), eight);
+    const QByteArray all = f.unreadBytes();
+    QCOMPARE(all.size(), frame.size() * presses);
+    QCOMPARE(all, frame.repeated(presses));
+    QVERIFY(f.endCodes.empty());
+}
+
+// The other end of the line has gone: writing fails underneath, but the
+// station shows nothing, does not end, does not spin on the error, and goes on.
+void TestSerialLink::closedOtherEndIsNotAFailure() {
+    int master = -1;
+    int slave = -1;
+    char name[256] = {};
+    QCOMPARE(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+    ::close(slave);
+    StationFixture f{QString::fromLocal8Bit(name)};
+    QVERIFY(f.loaded);
+    ::close(master);
+
+    QSignalSpy errors(f.w().Comm1, &QSerialPort::errorOccurred);
+    f.choose("UVA");
+    for (int i = 0; i < 5; ++i) {
+        f.w().cmdEnviar->click();
+        for (int j = 0; j < 20; ++j)
+            QCoreApplication::processEvents();
+    }
+    f.confirmAndStart();
+    for (int j = 0; j < 20; ++j)
+        QCoreApplication::processEvents();
+    // Each failed write reports itself once or so; with no new write, nothing
+    // more: the port does not retry the lost frames for ever.
+    QVERIFY(!errors.isEmpty());
+    errors.clear();
+    for (int j = 0; j < 200; ++j)
+        QCoreApplication::processEvents();
+    QCOMPARE(errors.size(), 0);
+    QCOMPARE(f.w().Comm1->bytesToWrite(), 0);
+    QVERIFY(f.dialogs.boxes().empty());
+    QVERIFY(f.endCodes.empty());
+    QCOMPARE(f.buttons(), QStringLiteral("000000111"));
+    f.w().tmrTCult_Timer();
+    QCOMPARE(f.hours(0), QString::number(f.tiempo("UVA") - 1));
+}
+
+QTEST_MAIN(TestSerialLink)
+#include "test_serial_link.moc"
