@@ -16,8 +16,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QSerialPort>
 #include <QTcpServer>
@@ -44,13 +44,6 @@ QFont blackUnderlinedFont() {
     font.setWeight(QFont::Black);
     font.setUnderline(true);
     return font;
-}
-
-// The system's time format with seconds, without the time zone.
-QString timeOfDayFormat() {
-    QString format = QLocale::system().timeFormat(QLocale::LongFormat);
-    format.remove(QRegularExpression(QStringLiteral("\\s*t+")));
-    return format;
 }
 
 // A caption wider than its button breaks over two lines, as the designed
@@ -301,6 +294,14 @@ void frmriego::connectHandlers() {
     for (const auto& [b, handler] : clicks)
         connect(b, &QPushButton::clicked, this, [this, handler = handler] { (this->*handler)(); });
     gate_.connectTick(tmrTCult, [this] { tmrTCult_Timer(); });
+    // The clock re-arms itself from its tick, so a tick that falls while a box
+    // is open waits for it instead of being dropped: the clock never stops.
+    connect(tmrControlTiempo, &QTimer::timeout, this, [this] {
+        gate_.runOrDefer([self = QPointer<frmriego>(this)] {
+            if (self)
+                self->tmrControlTiempo_Timer();
+        });
+    });
 }
 
 bool frmriego::Form_Load() {
@@ -331,8 +332,8 @@ bool frmriego::Form_Load() {
     cboCultivos->clearEditText();
     // Step 8.
     lblHora->setFont(sansFont(18));
-    lblHora->setText(QLocale::system().toString(clock(), timeOfDayFormat()));
-    scheduleClock();
+    // The clock's own tick shows the time now and arms the next one.
+    tmrControlTiempo_Timer();
     // Step 9.
     cmdModifica->setEnabled(false);
 

@@ -403,6 +403,25 @@ class TestStationWindows : public QObject {
         QCOMPARE(w->mnuAyuda_AcercadelProyecto->text(), QStringLiteral("A&cerca del Proyecto"));
     }
 
+    void clockKeepsGoingAcrossABox() {
+        Station s;
+        frmriego* w = s.open();
+        QVERIFY(w);
+        QVERIFY(w->tmrControlTiempo->isActive());
+        w->clock = [] { return QTime(10, 0, 0); };
+        const QString before = w->lblHora->text();
+        {
+            platform::EventGate::Hold box(s.gate);
+            w->tmrControlTiempo->start(0);
+            QTRY_VERIFY(!w->tmrControlTiempo->isActive());
+            QCoreApplication::processEvents();
+            QCOMPARE(w->lblHora->text(), before);
+        }
+        // The tick that waited runs once the box has closed, and re-arms.
+        QTRY_VERIFY(w->lblHora->text().contains(QStringLiteral("10:00:00")));
+        QVERIFY(w->tmrControlTiempo->isActive());
+    }
+
     void tabOrder() {
         Station s;
         frmriego* w = s.open();
