@@ -614,6 +614,24 @@ class TestStationWindows : public QObject {
         }
     }
 
+    void privilegedPortNamesTheWaysOut() {
+        // Only a normal user is refused a port below 1024.
+        const quint16 port = 1007;
+        QTcpServer probe;
+        if (probe.listen(QHostAddress::Any, port) ||
+            probe.serverError() != QAbstractSocket::SocketAccessError)
+            QSKIP("this user may bind ports below 1024");
+        Station s;
+        s.settings.tcpPort = port;
+        QVERIFY(!s.open());
+        QCOMPARE(s.dialogs.messageTexts().size(), 1);
+        const QString text = s.dialogs.messageTexts()[0];
+        for (const char* part :
+             {"1007", "privilegios", "--tcp-port", "setcap cap_net_bind_service"})
+            QVERIFY2(text.contains(QLatin1String(part)), qPrintable(text));
+        QCOMPARE(s.endCodes.size(), 1);
+    }
+
     void endingAtOnce() {
         Station s;
         frmriego* w = s.open();
