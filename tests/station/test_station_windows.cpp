@@ -524,6 +524,7 @@ class TestStationWindows : public QObject {
 
         first->close();
         QTRY_VERIFY(!first);
+        QTRY_COMPARE(console.state(), QAbstractSocket::UnconnectedState);
         QVERIFY(!s.main->stationWindow());
         // The port is free again once the window has gone.
         QTcpServer reuse;
