@@ -18,6 +18,7 @@ class TestSelection : public QObject {
     Q_OBJECT
   private slots:
     void loadsSelecting();
+    void failingCatalogueEndsProgram();
     void ninthCropIsRefused();
     void searchNormalises_data();
     void searchNormalises();
@@ -38,6 +39,28 @@ void TestSelection::loadsSelecting() {
     QCOMPARE(f.w().numCultivos, 0);
     QCOMPARE(f.w().tmrTCult->timerType(), Qt::PreciseTimer);
     QCOMPARE(f.w().tmrTCult->interval(), 3000);
+    // Nothing picked yet: a click adds nothing and counts nothing.
+    f.w().cboCultivos_Click();
+    QVERIFY(f.list().isEmpty());
+    QCOMPARE(f.w().numCultivos, 0);
+}
+
+// A catalogue that fails underneath (not a crop it lacks) shows its error and
+// ends the program, from the search and from the confirmation alike.
+void TestSelection::failingCatalogueEndsProgram() {
+    StationFixture f;
+    f.choose("UVA");
+    QVERIFY(execOnCatalogue(f.catalogue.path(), "DROP TABLE cultivo"));
+    f.search("fresa");
+    QCOMPARE(f.dialogs.boxes().size(), size_t(1));
+    QCOMPARE(f.dialogs.boxes()[0].style, 16);
+    QCOMPARE(f.endCodes, std::vector<int>{1});
+    QCOMPARE(f.list(), QStringList{"UVA"});
+
+    f.w().cmdListo_Click();
+    QCOMPARE(f.dialogs.boxes().size(), size_t(2));
+    QCOMPARE(f.dialogs.boxes()[1].style, 16);
+    QCOMPARE(f.endCodes, (std::vector<int>{1, 1}));
 }
 
 // The limit holds for both ways of adding, and the refusal changes nothing.
@@ -196,6 +219,8 @@ void TestSelection::removalWithoutSelectionOrOnEmptyList() {
     f.w().cmdQuitar_Click();
     QCOMPARE(f.list().size(), 7);
     QCOMPARE(f.w().numCultivos, 7);
+    f.w().cmdQuitar_Click();  // nothing is selected after a removal
+    QCOMPARE(f.list().size(), 7);
     f.choose("UVA");
     f.choose("UVA");
     QCOMPARE(boxTexts(f.dialogs), QStringList{kNoLand});
