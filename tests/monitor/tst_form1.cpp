@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -58,6 +59,7 @@ class TestForm1 : public QObject {
     void controls();
     void receiving_data();
     void receiving();
+    void newestLinesStayInView();
     void overlongFrameIsDroppedWithItsRest();
     void eventWithoutCharactersChangesNothing();
     void lineGoneKeepsLastFrameWithoutSpinning();
@@ -170,6 +172,12 @@ void TestForm1::receiving_data() {
     QTest::newRow("end of one frame and start of the next in one read")
         << QList<QByteArray>{"MANZANA#Pozo 1#@UVA#", "Pozo 2#@"}
         << QStringList{"0000|MANZANA#Pozo 1#@UVA#|", "1100||\r\nMANZANA\r\n@UVA"};
+    QTest::newRow("NUL passes like any character")
+        << QList<QByteArray>{QByteArray("A\0B#@", 5)}
+        << QStringList{QStringLiteral("0000||\r\nA") + QChar(0) + QLatin1Char('B')};
+    QTest::newRow("a frame longer than the read buffer, in one write")
+        << QList<QByteArray>{QByteArray("MANZANA#").repeated(150) + "Pozo 1#@"}
+        << QStringList{QStringLiteral("1000||") + QStringLiteral("\r\nMANZANA").repeated(150)};
     QTest::newRow("Windows-1252 bytes")
         << QList<QByteArray>{"PI\xD1" "A#LIM\xD3N#@"} << QStringList{"0000||\r\nPIÑA\r\nLIMÓN"};
 }
@@ -184,6 +192,15 @@ void TestForm1::receiving() {
         write(writes[i]);
         QTRY_COMPARE(state(*form_), states[i]);
     }
+}
+
+void TestForm1::newestLinesStayInView() {
+    QVERIFY(openOn(pty_->slavePath()));
+    write(QByteArray("UVA#").repeated(40) + "@");
+    QTRY_COMPARE(form_->txtCultivos->text().size(), 40 * 5);
+    const QScrollBar* bar = form_->txtCultivos->verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    QCOMPARE(bar->value(), bar->maximum());
 }
 
 void TestForm1::overlongFrameIsDroppedWithItsRest() {
