@@ -8,6 +8,7 @@ and raises StepFailed.
 """
 
 import os
+import random
 import re
 import shutil
 import signal
@@ -15,6 +16,11 @@ import socket
 import subprocess
 import tempfile
 import time
+import warnings
+
+# The bindings warn about their own deprecated calls on every use.
+warnings.filterwarnings("ignore", category=DeprecationWarning)
+warnings.filterwarnings("ignore", category=ImportWarning)
 
 DEFAULT_TIMEOUT = 20.0
 POLL_INTERVAL = 0.05
@@ -130,22 +136,7 @@ class Desktop:
         })
         self.env = env
 
-        # Xvfb picks a free display itself and writes its number on a pipe.
-        rfd, wfd = os.pipe()
-        xvfb = self._spawn("Xvfb", ["Xvfb", "-displayfd", str(wfd), "-nolisten", "tcp",
-                                    "-screen", "0", "%dx%dx24" % self.size], pass_fds=(wfd,))
-        os.close(wfd)
-        number = b""
-        deadline = time.monotonic() + DEFAULT_TIMEOUT
-        with os.fdopen(rfd, "rb") as pipe:
-            while not number.endswith(b"\n") and time.monotonic() < deadline:
-                chunk = pipe.read(1)
-                if not chunk:
-                    break
-                number += chunk
-        if not number.strip().isdigit():
-            raise StepFailed("Xvfb no arrancó:\n" + self._log_tail(xvfb))
-        self.display = ":" + number.decode().strip()
+        self.display = self._start_xvfb()
         env["DISPLAY"] = self.display
 
         bus = self._spawn("dbus-daemon", ["dbus-daemon", "--session", "--nofork", "--nopidfile",
@@ -160,6 +151,26 @@ class Desktop:
         os.environ.update({k: env[k] for k in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR")})
         os.environ.pop("AT_SPI_BUS_ADDRESS", None)
         self._load_atspi()
+
+    def _start_xvfb(self):
+        """A display number of our own: lock files in /tmp are not always kept,
+        so a number counts as free only with neither a lock nor a socket, and a
+        server that fails to start is tried again on another number."""
+        rng = random.Random()
+        for _ in range(30):
+            number = rng.randint(100, 9999)
+            if os.path.exists("/tmp/.X%d-lock" % number) or os.path.exists("/tmp/.X11-unix/X%d" % number):
+                continue
+            rfd, wfd = os.pipe()
+            xvfb = self._spawn("Xvfb", ["Xvfb", ":%d" % number, "-displayfd", str(wfd), "-nolisten", "tcp",
+                                        "-screen", "0", "%dx%dx24" % self.size], pass_fds=(wfd,))
+            os.close(wfd)
+            with os.fdopen(rfd, "rb") as pipe:
+                ready = pipe.readline().strip()  # written once the server accepts clients
+            if ready == str(number).encode() and xvfb.poll() is None:
+                return ":%d" % number
+            _end_group(xvfb)
+        raise StepFailed("Xvfb no arrancó:\n" + self.logs())
 
     def _a11y_bus_ready(self):
         # Asks without activating, so the bus never starts a second launcher.
@@ -277,6 +288,26 @@ class Desktop:
             return None
         return self.wait(look, "la ventana %r se muestra" % title, timeout, show=app)
 
+    def wait_equal(self, value, expected, what, timeout=DEFAULT_TIMEOUT, show=None):
+        """Polls value() until it equals expected; the failure names the last value seen."""
+        seen = []
+
+        def check():
+            seen[:] = [value()]
+            return seen[0] == expected
+        try:
+            self.wait(check, what, timeout, show)
+        except StepFailed:
+            raise StepFailed("%s: se esperaba %r, se vio %r" % (what, expected, seen[0] if seen else None))
+
+    def close_window(self, title):
+        """Asks the window to close as a window manager does for its close box
+        (WM_DELETE_WINDOW); the program then runs its own close handling."""
+        try:
+            _x11_close_window(self.display, title)
+        except Exception as error:
+            self.fail("no se pudo pedir el cierre de la ventana %r: %r" % (title, error))
+
     def no_window(self, title, app, timeout=DEFAULT_TIMEOUT):
         self.wait(lambda: not any(name(w) == title and showing(w) for w in children(app)),
                   "la ventana %r se cierra" % title, timeout, show=app)
@@ -310,6 +341,69 @@ class Desktop:
 
 KEYSYMS = {"Return": 0xFF0D, "Escape": 0xFF1B, "Down": 0xFF54, "Up": 0xFF52, "Home": 0xFF50,
            "End": 0xFF57, "Tab": 0xFF09, "space": 0x20}
+
+
+def _x11_close_window(display_name, title):
+    import ctypes
+    import ctypes.util
+    x = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11") or "libX11.so.6")
+    x.XOpenDisplay.restype = ctypes.c_void_p
+    x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x.XDefaultRootWindow.restype = ctypes.c_ulong
+    x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x.XInternAtom.restype = ctypes.c_ulong
+    x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                             ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
+                             ctypes.POINTER(ctypes.c_uint)]
+    x.XFetchName.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_char_p)]
+    x.XFree.argtypes = [ctypes.c_void_p]
+    x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+    x.XFlush.argtypes = [ctypes.c_void_p]
+    x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+    class ClientMessage(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                    ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                    ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+    class Event(ctypes.Union):
+        _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
+
+    dpy = x.XOpenDisplay(display_name.encode())
+    if not dpy:
+        raise RuntimeError("no se pudo abrir la pantalla %s" % display_name)
+    try:
+        root = x.XDefaultRootWindow(dpy)
+        root_ret, parent_ret = ctypes.c_ulong(), ctypes.c_ulong()
+        kids, count = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
+        x.XQueryTree(dpy, root, ctypes.byref(root_ret), ctypes.byref(parent_ret), ctypes.byref(kids),
+                     ctypes.byref(count))
+        targets = []
+        for i in range(count.value):
+            got = ctypes.c_char_p()
+            if x.XFetchName(dpy, kids[i], ctypes.byref(got)) and got.value is not None:
+                if got.value.decode("utf-8", "replace") == title:
+                    targets.append(kids[i])
+                x.XFree(got)
+        if kids:
+            x.XFree(kids)
+        if not targets:
+            raise RuntimeError("ninguna ventana X se llama %r" % title)
+        protocols = x.XInternAtom(dpy, b"WM_PROTOCOLS", 0)
+        delete = x.XInternAtom(dpy, b"WM_DELETE_WINDOW", 0)
+        for window in targets:
+            event = Event()
+            event.xclient.type = 33  # ClientMessage
+            event.xclient.window = window
+            event.xclient.message_type = protocols
+            event.xclient.format = 32
+            event.xclient.data[0] = delete
+            event.xclient.data[1] = 0  # CurrentTime
+            x.XSendEvent(dpy, window, 0, 0, ctypes.byref(event))
+        x.XFlush(dpy)
+    finally:
+        x.XCloseDisplay(dpy)
 
 
 def _safe(fn, default=None):
@@ -470,11 +564,9 @@ def choose_combo(desk, combo, entry):
     if entry not in entries:
         desk.fail("%r no está en la lista del cuadro combinado: %s" % (entry, entries), show=combo)
     do_action(combo, "ShowMenu", "Press")
-    desk.wait(lambda: any(showing(c) for c in children(find(combo, "list"))),
-              "la lista del cuadro combinado se despliega", show=combo)
+    desk.wait(lambda: showing(find(combo, "list")), "la lista del cuadro combinado se despliega", show=combo)
     desk.press_keys("Home", *(["Down"] * entries.index(entry)), "Return")
-    desk.wait(lambda: not any(showing(c) for c in children(find(combo, "list"))),
-              "la lista del cuadro combinado se cierra", show=combo)
+    desk.wait(lambda: not showing(find(combo, "list")), "la lista del cuadro combinado se cierra", show=combo)
 
 
 def _deliver(action):
