@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QPalette>
 #include <QTimer>
 
 namespace {
@@ -68,6 +69,12 @@ void Form1::buildControls() {
     txtCultivos->setAccessibleName(Label2->text());
     txtCultivos->setGeometry(168, 72, 193, 161);
     txtCultivos->setEnabled(false);
+    // Disabled only so that nobody types or scrolls in it: the crops stay as
+    // readable as any text.
+    QPalette readable = txtCultivos->palette();
+    readable.setColor(QPalette::Disabled, QPalette::Text,
+                      readable.color(QPalette::Active, QPalette::Text));
+    txtCultivos->setPalette(readable);
 
     txtTexto = new TextBox(client);
     txtTexto->setObjectName(QStringLiteral("txtTexto"));
