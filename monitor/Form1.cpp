@@ -157,13 +157,16 @@ void Form1::Comm2_Error(QSerialPort::SerialPortError error) {
         return;
     }
     // The other end went away (a pseudo-terminal whose master closed reads as
-    // an endless error): stop reading and try again now and then.
+    // an endless error): stop reading at once and try again now and then. The
+    // frame cut short will never be completed.
     if (!Comm2->isOpen())
         return;
     Comm2->close();
-    txtTexto->setText(QString());
-    assembler_.reset();
     tmrReabrir->start();
+    gate_.runOrDefer([this] {
+        txtTexto->setText(QString());
+        assembler_.reset();
+    });
 }
 
 void Form1::tmrReabrir_Timer() {
