@@ -104,10 +104,14 @@ void frmIP::buildControls() {
     lstCultivos->setUniformItemSizes(true);
 
     lblMensaje = sizedLabel(QString(), "lblMensaje", 496, 96, this);
-    lblMensaje->setAccessibleDescription(QStringLiteral("Estado de la conexión"));
 
     cmdInicio = button(QStringLiteral("&Iniciar Riego"), "cmdInicio", {136, 264, 113, 25}, this);
     cmdDetener = button(QStringLiteral("&Detener Riego"), "cmdDetener", {376, 264, 129, 25}, this);
+
+    // As on the station's window: a screen reader tells every control by its
+    // name, the empty message label too.
+    for (QWidget* control : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        control->setAccessibleDescription(control->objectName());
 
     // Tab order 0 to 12; the labels take no focus.
     const std::array<QWidget*, 10> chain = {chkPozo1,    chkPozo2,   chkPozo3,   chkPozo4,
