@@ -12,6 +12,14 @@
 #include <QUrl>
 #include <QVariant>
 
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+
 namespace {
 
 QString shown(const QString& path) {
@@ -33,6 +41,8 @@ constexpr int SQLITE_CANTOPEN_CODE = 14;
 constexpr int SQLITE_CONSTRAINT_CODE = 19;
 constexpr int SQLITE_NOTADB_CODE = 26;
 constexpr int SQLITE_READONLY_DIRECTORY_CODE = SQLITE_READONLY_CODE | (6 << 8);
+
+const char* const kReadOnly = "el archivo es de solo lectura o no hay permiso para escribir en él";
 
 // An update writes a journal beside the file first.
 const char* const kFolderNotWritable =
@@ -58,8 +68,7 @@ QString causeOf(const QSqlError& error, Doing doing) {
     }
     switch (known ? extended & 0xff : -1) {
         case SQLITE_READONLY_CODE:
-            return QStringLiteral(
-                "el archivo es de solo lectura o no hay permiso para escribir en él");
+            return QString::fromUtf8(kReadOnly);
         case SQLITE_CANTOPEN_CODE:  // when writing: its journal, beside it
             return doing == Doing::Writing ? QString::fromUtf8(kFolderNotWritable)
                                            : QStringLiteral("no hay permiso para leer el archivo");
@@ -144,7 +153,45 @@ std::unique_ptr<Catalogue> Catalogue::open(const QString& path, QString* error) 
                             .arg(QLatin1String(needed)));
         }
     }
+#ifdef Q_OS_UNIX
+    struct stat opened {};
+    if (::stat(QFile::encodeName(path).constData(), &opened) != 0) {
+        return fail(QStringLiteral("el archivo ya no existe"));
+    }
+    catalogue->device_ = opened.st_dev;
+    catalogue->inode_ = opened.st_ino;
+#endif
     return catalogue;
+}
+
+QString Catalogue::fileTrouble(bool writing) const {
+#ifdef Q_OS_UNIX
+    const QByteArray local = QFile::encodeName(path_);
+    struct stat now {};
+    if (::stat(local.constData(), &now) != 0) {
+        return errno == ENOENT ? QStringLiteral("el archivo ya no existe (fue borrado o movido)")
+                               : QStringLiteral("no se puede consultar el archivo");
+    }
+    // Updates through the open handle would land in the old, unlinked file.
+    if (quint64(now.st_dev) != device_ || quint64(now.st_ino) != inode_) {
+        return QStringLiteral("el archivo fue reemplazado por otro mientras el programa lo usaba");
+    }
+    // The open handle may write whatever the file's mode says now, and root
+    // passes any permission check: the write bits are the file's own word.
+    if (writing && ((now.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
+                    ::faccessat(AT_FDCWD, local.constData(), W_OK, AT_EACCESS) != 0)) {
+        return QString::fromUtf8(kReadOnly);
+    }
+#else
+    const QFileInfo info(path_);
+    if (!info.exists()) {
+        return QStringLiteral("el archivo ya no existe (fue borrado o movido)");
+    }
+    if (writing && !info.isWritable()) {
+        return QString::fromUtf8(kReadOnly);
+    }
+#endif
+    return QString();
 }
 
 std::optional<Catalogue::Found> Catalogue::find(const QString& name, QString* error) {
@@ -157,6 +204,14 @@ std::optional<Catalogue::Found> Catalogue::find(const QString& name, QString* er
         }
         return std::optional<Found>();
     };
+    const QString trouble = fileTrouble(false);
+    if (!trouble.isEmpty()) {
+        if (error) {
+            *error = QStringLiteral("No se puede leer el catálogo de cultivos \"%1\": %2")
+                         .arg(shown(path_), trouble);
+        }
+        return std::nullopt;
+    }
     auto found = [](const QSqlQuery& query) {
         return Found{query.value(0).toString(),
                      CropRecord{query.value(1).toString(), query.value(2).toString()}};
@@ -219,6 +274,10 @@ UpdateResult Catalogue::updateTime(const QString& name, const QString& hoursText
     const int hours = hoursText.trimmed().toInt(&isNumber);
     if (!isNumber || hours < -32768 || hours > 32767) {
         return fail(QStringLiteral("\"%1\" no es un número entero de horas").arg(hoursText));
+    }
+    const QString trouble = fileTrouble(true);
+    if (!trouble.isEmpty()) {
+        return fail(trouble);
     }
 
     QString lookupError;
