@@ -1,0 +1,146 @@
+"""The remote console steering the station: the built Tormelo and IP under
+Xvfb over a loopback port, driven and read only through the accessibility tree.
+The operator chooses crops and ticks a well but starts nothing; the console
+connects, shows what the station had, and its "Iniciar Riego" starts the run.
+
+Run: SARVELO_BIN=build/bin /usr/bin/python3 tests/system/test_remote_console.py
+"""
+
+import os
+import shutil
+import sqlite3
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import atspi_driver as d  # noqa: E402
+
+BIN = os.environ.get("SARVELO_BIN") or os.path.join(
+    os.path.dirname(os.path.abspath(__file__)), "..", "..", "build", "bin")
+
+HOURS = {"UVA": 140, "CAFE": 150, "NARANJA": 160}  # an hour is 3 s: none runs out here
+CHOSEN = ["UVA", "CAFE", "NARANJA"]
+CONSOLE_WELLS = ["Pozo1", "Pozo2", "Pozo3", "Pozo4"]
+STATION_WELLS = ["Pozo 1", "Pozo 2", "Pozo 3", "Pozo 4"]
+
+
+def by_description(root, role_name, object_name):
+    """A control by the name its program describes it with."""
+    return d.find(root, role_name, pred=lambda a: d._safe(lambda: a.description) == object_name)
+
+
+def wells(window, names):
+    return [d.checked(d.find(window, "check box", n)) for n in names]
+
+
+def watering(station, i):
+    """Slot i in its watering look: "Regandose" and its hours shown, the
+    finished mark hidden; the hours as a number, else None."""
+    shown = {n: by_description(station, "label", "%s(%d)" % (n, i))
+             for n in ("lblRegandose", "lblTCul", "lblrtermino", "lblhrs", "lblTVisual")}
+    if any(label is None for label in shown.values()):
+        return None
+    if not all(d.showing(shown[n]) for n in ("lblRegandose", "lblTCul", "lblhrs", "lblTVisual")):
+        return None
+    if d.showing(shown["lblrtermino"]):
+        return None
+    text = d.name(shown["lblTCul"])
+    return int(text) if text.lstrip("-").isdigit() else None
+
+
+class RemoteConsole(unittest.TestCase):
+    def setUp(self):
+        for program in ("Tormelo", "IP"):
+            self.assertTrue(os.access(os.path.join(BIN, program), os.X_OK), "falta %s en %s" % (program, BIN))
+        self.desk = d.Desktop("consola")
+        self.addCleanup(self.desk.close)
+        self.desk.start()
+        tmp = self.desk.tmp
+        self.catalogue = os.path.join(tmp, "cultivos.mdb")
+        shutil.copyfile(os.path.join(BIN, "cultivos.mdb"), self.catalogue)
+        with sqlite3.connect(self.catalogue) as db:
+            db.executemany("UPDATE cultivo SET tiempo = ? WHERE nombre = ?",
+                           [(h, crop) for crop, h in HOURS.items()])
+        # The station's serial line goes to a pseudo-terminal nobody reads.
+        self.desk.spawn_helper("socat", ["socat", "pty,raw,echo=0,link=%s/station-serial" % tmp,
+                                         "pty,raw,echo=0,link=%s/other-end" % tmp])
+        self.desk.wait(lambda: os.path.exists("%s/station-serial" % tmp), "la línea serie virtual existe")
+        self.port = d.free_tcp_port()
+        self.tormelo = self.desk.launch("Tormelo", [
+            os.path.join(BIN, "Tormelo"), "--serial-port", os.path.realpath(tmp + "/station-serial"),
+            "--tcp-port", str(self.port), "--catalogue", self.catalogue])
+        self.ip = self.desk.launch("IP", [
+            os.path.join(BIN, "IP"), "--server", "127.0.0.1", "--port", str(self.port)])
+
+    def expect(self, actual, expected, what, show=None):
+        if actual != expected:
+            self.desk.fail("%s: se esperaba %r, se vio %r" % (what, expected, actual), show)
+
+    def press(self, window, caption):
+        button = self.desk.wait(lambda: d.find(window, "push button", caption, pred=d.enabled),
+                                "el botón %r está disponible" % caption, show=window)
+        d.press(button)
+
+    def test_console_starts_the_station(self):
+        desk = self.desk
+        tormelo, ip = desk.application("Tormelo"), desk.application("IP")
+        console = desk.window("IP", ip)
+        message = by_description(console, "label", "lblMensaje")
+        port_box = d.find(console, "text", "Puerto")
+
+        desk.step("la consola muestra la dirección y el puerto que se le dieron")
+        self.expect(d.text(d.find(console, "text", "IP")), "127.0.0.1", "dirección propuesta", console)
+        self.expect(d.text(port_box), str(self.port), "puerto propuesto", console)
+
+        desk.step("el operador elige tres cultivos y enciende el pozo 3, sin iniciar")
+        main = desk.window("SARVELO", tormelo)
+        d.choose_menu(desk, main, "Archivo", "Iniciar Sesion")
+        station = desk.window("Sarvelo", tormelo)
+        combo = desk.wait(lambda: d.find(station, "combo box", pred=d.enabled), "el cuadro de cultivos",
+                          show=station)
+        regar = d.find(station, "list", pred=lambda a: d.role(a.parent) != "combo box")
+        for n, crop in enumerate(CHOSEN, start=1):
+            d.choose_combo(desk, combo, crop)
+            desk.wait_equal(lambda: d.list_entries(regar), CHOSEN[:n], "la lista de riego", show=station)
+        d.press(d.find(station, "check box", "Pozo 3"))
+        desk.wait_equal(lambda: wells(station, STATION_WELLS), [False, False, True, False],
+                        "pozos de la estación antes de iniciar", show=station)
+
+        desk.step("un puerto que no es un número no intenta nada")
+        d.set_text(port_box, "uno")
+        self.press(console, "Conectar")
+        desk.wait_equal(lambda: d.name(message), "[Puerto no válido]", "aviso del puerto", show=console)
+
+        desk.step("la consola se conecta (puerto con fracción) y muestra pozos y cultivos")
+        d.set_text(port_box, "%d.5" % self.port)
+        self.press(console, "Conectar")
+        desk.wait_equal(lambda: d.name(message), "[Conectado!!]", "estado de la consola", show=console)
+        lista = d.find(console, "list", "Cultivos")
+        desk.wait_equal(lambda: d.list_entries(lista), sorted(CHOSEN), "cultivos de la consola", show=console)
+        self.expect(wells(console, CONSOLE_WELLS), [False, False, True, False], "pozos de la consola", console)
+        desk.wait(lambda: d.find(station, "label", "Datos enviados..."), "la estación atendió a la consola",
+                  show=station)
+
+        desk.step("Iniciar Riego en la consola inicia el riego en la estación")
+        self.expect(watering(station, 0), None, "la casilla 1 aún no riega", station)
+        self.press(console, "Iniciar Riego")
+        for i, crop in enumerate(CHOSEN):
+            desk.wait(lambda: watering(station, i) in (HOURS[crop], HOURS[crop] - 1),
+                      "la casilla %d riega %s con sus horas" % (i + 1, crop), show=station)
+        self.expect(watering(station, 3), None, "la casilla 4 sigue sin uso", station)
+        desk.wait_equal(lambda: wells(station, STATION_WELLS), [True, True, False, False],
+                        "pozos asignados por la estación", show=station)
+        self.expect(d.enabled(d.find(station, "push button", "Terminar Riegos")), True,
+                    "Terminar Riegos disponible", station)
+        self.expect(d.enabled(d.find(station, "push button", "Iniciar Riegos")), False,
+                    "Iniciar Riegos ya no disponible", station)
+
+        desk.step("la consola no cambia: lo que muestra es de cuando se conectó")
+        self.expect(d.list_entries(lista), sorted(CHOSEN), "cultivos de la consola", console)
+        self.expect(wells(console, CONSOLE_WELLS), [False, False, True, False], "pozos de la consola", console)
+        self.expect(d.name(message), "[Conectado!!]", "estado de la consola", console)
+        self.expect([p.poll() for p in (self.tormelo, self.ip)], [None, None], "programas en marcha")
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2, warnings="ignore")  # the bindings warn on every call
