@@ -31,6 +31,11 @@ class SerialMonitor(unittest.TestCase):
     def setUpClass(cls):
         cls.desk = d.Desktop("monitor")
         cls.desk.__enter__()
+        # The first program sometimes finds the new display not yet taking
+        # clients; a client that gets through first is the proof it does.
+        cls.desk.wait(lambda: subprocess.run(["xdpyinfo"], env=cls.desk.env,
+                                             capture_output=True).returncode == 0,
+                      "la pantalla acepta clientes")
 
     @classmethod
     def tearDownClass(cls):
