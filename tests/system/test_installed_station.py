@@ -1,0 +1,95 @@
+"""The installed station keeps its catalogue where its user may write: the
+bin/Tormelo of an installation, started without --catalogue, copies the shipped
+catalogue to $XDG_DATA_HOME/sarvelo/ and stores a time change there, leaving
+the installed file as it was. Driven through the accessibility tree.
+
+Run against a fresh installation of a build:
+  SARVELO_BUILD_DIR=build /usr/bin/python3 tests/system/test_installed_station.py
+or against what is installed (the .deb: SARVELO_INSTALLED_PREFIX=/usr), best
+as a normal user, for whom the installed file is read-only.
+"""
+
+import hashlib
+import os
+import re
+import sqlite3
+import subprocess
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import atspi_driver as d  # noqa: E402
+
+CROP = "PIÑA"  # the longest run of the fixed list in the shipped catalogue
+
+
+def digest(path):
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
+def hours_in(path, crop):
+    with sqlite3.connect("file:%s?mode=ro" % path, uri=True) as db:
+        return db.execute("SELECT tiempo FROM cultivo WHERE nombre = ?", (crop,)).fetchone()[0]
+
+
+class InstalledStation(unittest.TestCase):
+    def setUp(self):
+        self.desk = d.Desktop("instalado")
+        self.addCleanup(self.desk.close)
+        self.desk.start()
+        prefix = os.environ.get("SARVELO_INSTALLED_PREFIX")
+        if not prefix:
+            build = os.environ.get("SARVELO_BUILD_DIR")
+            self.assertTrue(build, "hace falta SARVELO_BUILD_DIR o SARVELO_INSTALLED_PREFIX")
+            prefix = os.path.join(self.desk.tmp, "prefix")
+            subprocess.run(["cmake", "--install", build, "--prefix", prefix], check=True, capture_output=True)
+        self.prefix = prefix
+        self.shipped = os.path.join(prefix, "lib", "sarvelo", "cultivos.mdb")
+        self.users = os.path.join(self.desk.env["XDG_DATA_HOME"], "sarvelo", "cultivos.mdb")
+
+    def test_time_change_goes_to_the_users_copy(self):
+        desk, tmp = self.desk, self.desk.tmp
+        before = digest(self.shipped)
+        shipped_hours = hours_in(self.shipped, CROP)
+        new_hours = shipped_hours + 40
+        desk.spawn_helper("socat", ["socat", "pty,raw,echo=0,link=%s/a" % tmp, "pty,raw,echo=0,link=%s/b" % tmp])
+        desk.wait(lambda: os.path.exists(tmp + "/a") and os.path.exists(tmp + "/b"), "la línea serie virtual")
+        desk.launch("Tormelo", [os.path.join(self.prefix, "bin", "Tormelo"), "--serial-port",
+                                os.path.realpath(tmp + "/a"), "--tcp-port", str(d.free_tcp_port())])
+
+        desk.step("el operador abre la estación instalada y arranca un riego")
+        tormelo = desk.application("Tormelo")
+        d.choose_menu(desk, desk.window("SARVELO", tormelo), "Archivo", "Iniciar Sesion")
+        station = desk.window("Sarvelo", tormelo)
+        combo = d.find(station, "combo box")
+        d.choose_combo(desk, combo, CROP)
+        for caption in ("Seleccion Lista", "Iniciar Riegos", "Modificar Tiempo"):
+            button = desk.wait(lambda: d.find(station, "push button", caption, pred=d.enabled),
+                               "el botón %r está disponible" % caption, show=station)
+            d.press(button)
+
+        desk.step("cambia el tiempo de la casilla 1")
+        for prompt, answer in (("¿Que tiempo desea modificar?", "1"),
+                               ("¿Cuntas horas desea que dure el riego?", str(new_hours))):
+            box = desk.wait(lambda: d.find(tormelo, "dialog", "TIEMPO DE RIEGO", pred=d.showing),
+                            "se abre el cuadro %r" % prompt, show=tormelo)
+            desk.wait(lambda: d.find(box, "label", prompt), "el cuadro pregunta %r" % prompt, show=box)
+            d.set_text(d.find(box, "text"), answer)
+            d.press(d.find(box, "push button", "OK") or d.find(box, "push button", "Aceptar"))
+            desk.wait(lambda: d.find(tormelo, "label", prompt, pred=d.showing) is None,
+                      "se cierra el cuadro %r" % prompt, show=tormelo)
+        heading = d.find(station, "label", "Tiempo de Riego1")
+        hours = heading.parent.getChildAtIndex(heading.getIndexInParent() + 2)
+        desk.wait(lambda: re.fullmatch(r"\d+", d.name(hours)) and int(d.name(hours)) in (new_hours, new_hours - 1),
+                  "la casilla muestra las horas nuevas", show=station)
+
+        desk.step("el cambio está en la copia del usuario, no en el catálogo instalado")
+        desk.wait_equal(lambda: os.path.isfile(self.users) and hours_in(self.users, CROP), new_hours,
+                        "horas de %s en %s" % (CROP, self.users))
+        if digest(self.shipped) != before:
+            desk.fail("el catálogo instalado %s cambió" % self.shipped)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2, warnings="ignore")  # the bindings warn on every call
