@@ -3,6 +3,7 @@
 #include "frmriego.h"
 
 #include "catalogue.h"
+#include "control_values.h"
 #include "program_end.h"
 #include "serial_line.h"
 
@@ -394,8 +395,9 @@ void frmriego::mnuAyuda_AcercadelProyecto_Click() {
 }
 
 messages::WellValues frmriego::wellValues() const {
-    return {chkp0->isChecked() ? 1 : 0, chkp1->isChecked() ? 1 : 0, chkp2->isChecked() ? 1 : 0,
-            chkp3->isChecked() ? 1 : 0};
+    // Only a Value of exactly 1 runs a well: a grayed box (2) is not ticked.
+    return {platform::checkBoxValue(*chkp0), platform::checkBoxValue(*chkp1),
+            platform::checkBoxValue(*chkp2), platform::checkBoxValue(*chkp3)};
 }
 
 QStringList frmriego::irrigationList() const {

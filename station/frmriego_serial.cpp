@@ -1,9 +1,7 @@
 // The serial status link: one status frame per start and per "&Enviar".
-#include "control_values.h"
 #include "frmriego.h"
 #include "serial_line.h"
 
-#include <QCheckBox>
 #include <QSerialPort>
 
 #include <memory>
@@ -46,10 +44,5 @@ void frmriego::sendStatusFrame() {
     if (!Comm1 || !Comm1->isOpen())
         return;
     dropFramesOnLineFailure(*Comm1);
-    // Only a Value of exactly 1 runs a well: a grayed box (2) is read as
-    // such, not as ticked.
-    const messages::WellValues wells{
-        platform::checkBoxValue(*chkp0), platform::checkBoxValue(*chkp1),
-        platform::checkBoxValue(*chkp2), platform::checkBoxValue(*chkp3)};
-    platform::writeText(*Comm1, messages::composeStatusFrame(irrigationList(), wells));
+    platform::writeText(*Comm1, messages::composeStatusFrame(irrigationList(), wellValues()));
 }

@@ -9,7 +9,7 @@ SARVELO_PACKAGES=(
     qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libqt6sql6-sqlite libgl-dev
     libsqlite3-dev sqlite3
     googletest libbenchmark-dev clang-14 clang-format
-    socat xvfb xauth x11-utils imagemagick dbus-x11 at-spi2-core python3 python3-pyatspi
+    socat xvfb xauth x11-utils xdotool imagemagick dbus-x11 at-spi2-core python3 python3-pyatspi
     fonts-liberation fonts-dejavu-core
     dpkg-dev file
 )

@@ -1,0 +1,316 @@
+"""A private X display for the program benchmarks, and what they share: a
+watcher that stamps the moment each top-level window is mapped, a session bus,
+pseudo-terminal pairs, free loopback ports, key presses through XTEST
+(xdotool), medians and percentiles.
+
+No accessibility bus is started: the programs run as they do for a person
+without a screen reader, so the figures carry no cost of the bridge.
+"""
+
+import ctypes
+import os
+import select
+import shutil
+import signal
+import socket
+import statistics
+import subprocess
+import tempfile
+import time
+
+MAP_NOTIFY = 19
+WM_NAME = 39  # predefined atom
+SUBSTRUCTURE_NOTIFY = 0x00080000
+CW_EVENT_MASK = 0x800
+
+
+class BenchError(RuntimeError):
+    pass
+
+
+def median(values):
+    return statistics.median(values)
+
+
+def percentile(values, p):
+    """Nearest-rank percentile, p in 0..100."""
+    ordered = sorted(values)
+    rank = max(1, min(len(ordered), int(-(-p * len(ordered) // 100))))
+    return ordered[rank - 1]
+
+
+def free_tcp_port():
+    """A port above 1024 that nobody listens on now, on loopback."""
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class _ScreenIter(ctypes.Structure):
+    _fields_ = [("data", ctypes.c_void_p), ("rem", ctypes.c_int), ("index", ctypes.c_int)]
+
+
+class _Cookie(ctypes.Structure):
+    _fields_ = [("sequence", ctypes.c_uint)]
+
+
+class MapWatcher:
+    """Listens on the root window for MapNotify; stamps each with
+    time.monotonic() as it is read, so a mapped window is seen within one
+    scheduling delay, without polling."""
+
+    def __init__(self, display):
+        self._xcb = xcb = ctypes.CDLL("libxcb.so.1")
+        self._libc = ctypes.CDLL(None)
+        xcb.xcb_connect.restype = ctypes.c_void_p
+        xcb.xcb_connect.argtypes = [ctypes.c_char_p, ctypes.POINTER(ctypes.c_int)]
+        xcb.xcb_connection_has_error.argtypes = [ctypes.c_void_p]
+        xcb.xcb_get_setup.restype = ctypes.c_void_p
+        xcb.xcb_get_setup.argtypes = [ctypes.c_void_p]
+        xcb.xcb_setup_roots_iterator.restype = _ScreenIter
+        xcb.xcb_setup_roots_iterator.argtypes = [ctypes.c_void_p]
+        xcb.xcb_change_window_attributes_checked.restype = _Cookie
+        xcb.xcb_change_window_attributes_checked.argtypes = [
+            ctypes.c_void_p, ctypes.c_uint32, ctypes.c_uint32, ctypes.POINTER(ctypes.c_uint32)]
+        xcb.xcb_request_check.restype = ctypes.c_void_p
+        xcb.xcb_request_check.argtypes = [ctypes.c_void_p, _Cookie]
+        xcb.xcb_flush.argtypes = [ctypes.c_void_p]
+        xcb.xcb_get_file_descriptor.argtypes = [ctypes.c_void_p]
+        xcb.xcb_poll_for_event.restype = ctypes.c_void_p
+        xcb.xcb_poll_for_event.argtypes = [ctypes.c_void_p]
+        xcb.xcb_get_property.restype = _Cookie
+        xcb.xcb_get_property.argtypes = [ctypes.c_void_p, ctypes.c_uint8, ctypes.c_uint32,
+                                         ctypes.c_uint32, ctypes.c_uint32, ctypes.c_uint32,
+                                         ctypes.c_uint32]
+        xcb.xcb_get_property_reply.restype = ctypes.c_void_p
+        xcb.xcb_get_property_reply.argtypes = [ctypes.c_void_p, _Cookie, ctypes.c_void_p]
+        xcb.xcb_get_property_value.restype = ctypes.c_void_p
+        xcb.xcb_get_property_value.argtypes = [ctypes.c_void_p]
+        xcb.xcb_get_property_value_length.argtypes = [ctypes.c_void_p]
+        xcb.xcb_disconnect.argtypes = [ctypes.c_void_p]
+        self._libc.free.argtypes = [ctypes.c_void_p]
+
+        self._conn = xcb.xcb_connect(display.encode(), None)
+        if not self._conn or xcb.xcb_connection_has_error(self._conn):
+            raise BenchError("no se pudo conectar con la pantalla %s" % display)
+        root = ctypes.c_uint32.from_address(
+            xcb.xcb_setup_roots_iterator(xcb.xcb_get_setup(self._conn)).data).value
+        mask = (ctypes.c_uint32 * 1)(SUBSTRUCTURE_NOTIFY)
+        error = xcb.xcb_request_check(
+            self._conn, xcb.xcb_change_window_attributes_checked(self._conn, root, CW_EVENT_MASK,
+                                                                 mask))
+        if error:
+            self._libc.free(error)
+            raise BenchError("otro cliente ya vigila la ventana raíz")
+        xcb.xcb_flush(self._conn)
+        self._fd = xcb.xcb_get_file_descriptor(self._conn)
+
+    def close(self):
+        if self._conn:
+            self._xcb.xcb_disconnect(self._conn)
+            self._conn = None
+
+    def drain(self):
+        """Forgets the maps seen so far."""
+        while self._next(0) is not None:
+            pass
+
+    def _next(self, timeout):
+        """(stamp, window id) of the next map, None after timeout seconds."""
+        deadline = time.monotonic() + timeout
+        while True:
+            event = self._xcb.xcb_poll_for_event(self._conn)
+            while event:
+                stamp = time.monotonic()
+                kind = ctypes.c_uint8.from_address(event).value & 0x7F
+                window = ctypes.c_uint32.from_address(event + 8).value
+                self._libc.free(event)
+                if kind == MAP_NOTIFY:
+                    return stamp, window
+                event = self._xcb.xcb_poll_for_event(self._conn)
+            left = deadline - time.monotonic()
+            if left <= 0:
+                return None
+            select.select([self._fd], [], [], left)
+
+    def title(self, window):
+        xcb = self._xcb
+        reply = xcb.xcb_get_property_reply(
+            self._conn, xcb.xcb_get_property(self._conn, 0, window, WM_NAME, 0, 0, 256), None)
+        if not reply:
+            return ""
+        try:
+            length = xcb.xcb_get_property_value_length(reply)
+            return ctypes.string_at(xcb.xcb_get_property_value(reply), length).decode(
+                "utf-8", "replace")
+        finally:
+            self._libc.free(reply)
+
+    def wait_for(self, title, timeout=30.0):
+        """Stamp of the next map of a window titled title, None if none came."""
+        deadline = time.monotonic() + timeout
+        while True:
+            seen = self._next(max(0.0, deadline - time.monotonic()))
+            if seen is None:
+                return None
+            stamp, window = seen
+            if self.title(window) == title:
+                return stamp
+
+
+class Desktop:
+    """Xvfb, a session bus and the processes started on them; close() ends
+    each of them, by its own process group."""
+
+    def __init__(self, width=1280, height=1024):
+        self.tmp = tempfile.mkdtemp(prefix="sarvelo-bench-")
+        self.size = (width, height)
+        self._procs = []
+        self.env = None
+        self.display = None
+        self.watcher = None
+
+    def __enter__(self):
+        try:
+            self._start()
+        except BaseException:
+            self.close()
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def _start(self):
+        env = dict(os.environ)
+        for var in ("DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS", "WAYLAND_DISPLAY",
+                    "SESSION_MANAGER", "XAUTHORITY", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON",
+                    "QT_ACCESSIBILITY"):
+            env.pop(var, None)
+        runtime = os.path.join(self.tmp, "runtime")
+        home = os.path.join(self.tmp, "home")
+        os.mkdir(runtime, 0o700)
+        os.mkdir(home)
+        env.update({"XDG_RUNTIME_DIR": runtime, "HOME": home, "QT_QPA_PLATFORM": "xcb",
+                    "LC_ALL": "C.UTF-8"})
+        self.env = env
+
+        rfd, wfd = os.pipe()
+        self.spawn("xvfb", ["Xvfb", "-displayfd", str(wfd), "-nolisten", "tcp", "-screen", "0",
+                            "%dx%dx24" % self.size], pass_fds=(wfd,))
+        os.close(wfd)
+        number = b""
+        with os.fdopen(rfd, "rb") as pipe:
+            ready, _, _ = select.select([pipe], [], [], 20)
+            if ready:
+                number = pipe.readline()
+        if not number.strip().isdigit():
+            raise BenchError("Xvfb no arrancó")
+        self.display = ":" + number.decode().strip()
+        env["DISPLAY"] = self.display
+
+        bus = self.spawn("dbus", ["dbus-daemon", "--session", "--nofork", "--nopidfile",
+                                  "--print-address=1"], stdout=subprocess.PIPE)
+        ready, _, _ = select.select([bus.stdout], [], [], 10)
+        address = bus.stdout.readline().decode().strip() if ready else ""
+        if not address.startswith("unix:"):
+            raise BenchError("el bus de sesión no arrancó")
+        env["DBUS_SESSION_BUS_ADDRESS"] = address
+        self.watcher = MapWatcher(self.display)
+
+    def spawn(self, label, argv, pass_fds=(), stdout=None):
+        log = open(os.path.join(self.tmp, label + ".log"), "ab")
+        proc = subprocess.Popen(argv, env=self.env, stdin=subprocess.DEVNULL,
+                                stdout=stdout or log, stderr=log, pass_fds=pass_fds,
+                                start_new_session=True)
+        log.close()
+        self._procs.append(proc)
+        return proc
+
+    def log_tail(self, label, lines=15):
+        try:
+            with open(os.path.join(self.tmp, label + ".log"), "rb") as f:
+                return b"".join(f.readlines()[-lines:]).decode("utf-8", "replace")
+        except OSError:
+            return ""
+
+    def end(self, proc, grace=3.0):
+        """Ends proc's process group; returns its rusage if this call reaped it."""
+        usage = None
+        for sig in (signal.SIGTERM, signal.SIGKILL):
+            try:
+                os.killpg(proc.pid, sig)
+            except ProcessLookupError:
+                pass
+            deadline = time.monotonic() + grace
+            while time.monotonic() < deadline:
+                if proc.returncode is None:
+                    try:
+                        pid, status, rusage = os.wait4(proc.pid, os.WNOHANG)
+                    except ChildProcessError:
+                        pid, status, rusage = proc.pid, 0, None
+                    if pid == proc.pid:
+                        proc.returncode = status
+                        usage = rusage
+                if proc.returncode is not None and not _group_alive(proc.pid):
+                    if proc in self._procs:
+                        self._procs.remove(proc)
+                    return usage
+                time.sleep(0.02)
+        return usage
+
+    def key(self, *keys, window=None):
+        """Key presses through XTEST, to window (given the focus first) or to
+        whichever window has the focus."""
+        if window is not None:
+            subprocess.run(["xdotool", "windowfocus", "--sync", str(window)], env=self.env,
+                           check=True, timeout=10)
+        subprocess.run(["xdotool", "key", "--delay", "100"] + list(keys), env=self.env,
+                       check=True, timeout=10)
+
+    def find_window(self, title, timeout=10.0):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name",
+                                    "^%s$" % title], env=self.env, capture_output=True,
+                                   text=True, timeout=10)
+            ids = found.stdout.split()
+            if ids:
+                return int(ids[0])
+            time.sleep(0.05)
+        raise BenchError("no apareció la ventana %s" % title)
+
+    def close(self):
+        if self.watcher:
+            self.watcher.close()
+            self.watcher = None
+        for proc in reversed(list(self._procs)):
+            self.end(proc)
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+
+def _group_alive(pgid):
+    try:
+        os.killpg(pgid, 0)
+    except ProcessLookupError:
+        return False
+    except PermissionError:
+        return True
+    return True
+
+
+class SerialCable:
+    """A socat pseudo-terminal pair: the two ends of a serial cable."""
+
+    def __init__(self, desktop, label="socat"):
+        a = os.path.join(desktop.tmp, label + "-a")
+        b = os.path.join(desktop.tmp, label + "-b")
+        self.proc = desktop.spawn(label, ["socat", "pty,raw,echo=0,link=" + a,
+                                          "pty,raw,echo=0,link=" + b])
+        deadline = time.monotonic() + 10
+        while not (os.path.exists(a) and os.path.exists(b)):
+            if time.monotonic() > deadline:
+                raise BenchError("socat no creó la línea serie virtual")
+            time.sleep(0.02)
+        self.a = os.path.realpath(a)
+        self.b = os.path.realpath(b)

@@ -1,0 +1,223 @@
+"""Start-up, peak memory and idle CPU of Tormelo, IP and Dorvex under Xvfb,
+each as a ratio against a minimal Qt Widgets program of the same build
+(floor_window) measured the same way in the same run.
+
+Start-up: from the spawn to the MapNotify of the program's first window (the
+station's main window "SARVELO"); the median of N runs, the programs taken in
+turn, in an order that rotates each round. Peak memory: the child's maximum
+resident set (wait4 rusage) when it is ended one second after its window
+mapped. Idle CPU: utime+stime from /proc/PID/stat over 30 s with every port
+open: the station window loaded (through the menu, by key presses) so its
+clock runs, the monitor on the other end of the serial cable, the console
+connected to the station.
+
+Prints figures; not a test.
+"""
+
+import argparse
+import os
+import shutil
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from bench_desktop import BenchError, Desktop, SerialCable, free_tcp_port, median  # noqa: E402
+
+START_TARGET = 1.3
+MEMORY_TARGET = 1.3
+IDLE_TARGET_PERCENT = 0.05
+SETTLE_SECONDS = 1.0
+
+
+class Programs:
+    def __init__(self, build, desktop):
+        self.bin = os.path.join(build, "bin")
+        self.floor = os.path.join(build, "bench", "floor_window")
+        for path in (os.path.join(self.bin, p) for p in ("Tormelo", "IP", "Dorvex")):
+            if not os.access(path, os.X_OK):
+                raise BenchError("falta %s: compile primero" % path)
+        if not os.access(self.floor, os.X_OK):
+            raise BenchError("falta %s: compile primero" % self.floor)
+        self.catalogue = os.path.join(desktop.tmp, "cultivos.mdb")
+        shutil.copyfile(os.path.join(self.bin, "cultivos.mdb"), self.catalogue)
+        os.chmod(self.catalogue, 0o644)
+        self.cable = SerialCable(desktop)
+        self.port = free_tcp_port()
+
+    def commands(self):
+        """name -> (argv, title of its first window)."""
+        return {
+            "floor": ([self.floor], "Referencia"),
+            "floor, maximised": ([self.floor, "--maximizada"], "Referencia"),
+            "Tormelo": ([os.path.join(self.bin, "Tormelo"), "--serial-port", self.cable.a,
+                         "--tcp-port", str(self.port), "--catalogue", self.catalogue], "SARVELO"),
+            "IP": ([os.path.join(self.bin, "IP"), "--server", "127.0.0.1", "--port",
+                    str(self.port)], "IP"),
+            "Dorvex": ([os.path.join(self.bin, "Dorvex"), "--serial-port", self.cable.b],
+                       "Monitoreo de Cultivos"),
+        }
+
+
+def one_start(desktop, name, argv, title):
+    desktop.watcher.drain()
+    began = time.monotonic()
+    proc = desktop.spawn(name.split(",")[0], argv)
+    mapped = desktop.watcher.wait_for(title, timeout=30)
+    if mapped is None or proc.poll() is not None:
+        desktop.end(proc)
+        raise BenchError("%s no mostró su ventana:\n%s" % (name, desktop.log_tail(name)))
+    time.sleep(SETTLE_SECONDS)
+    usage = desktop.end(proc)
+    if usage is None:
+        raise BenchError("no se pudo recoger el uso de %s" % name)
+    return mapped - began, usage.ru_maxrss  # seconds, KiB
+
+
+def start_and_memory(desktop, programs, runs):
+    commands = programs.commands()
+    names = list(commands)
+    times = {n: [] for n in names}
+    peaks = {n: [] for n in names}
+    one_start(desktop, "floor", *commands["floor"])  # warms the disk cache for all
+    for n in names:
+        one_start(desktop, n, *commands[n])
+    for r in range(runs):
+        order = names[r % len(names):] + names[:r % len(names)]
+        for n in order:
+            t, kib = one_start(desktop, n, *commands[n])
+            times[n].append(t)
+            peaks[n].append(kib)
+    floor_t = median(times["floor"])
+    floor_m = median(peaks["floor"])
+    print("Start-up to the first window mapped, and peak memory (max RSS); median of %d runs"
+          % runs)
+    print("%-18s %10s %7s %9s %7s" % ("program", "start ms", "ratio", "RSS MiB", "ratio"))
+    for n in names:
+        t, m = median(times[n]), median(peaks[n])
+        print("%-18s %10.1f %6.2fx %9.1f %6.2fx" % (n, t * 1000, t / floor_t, m / 1024,
+                                                      m / floor_m))
+    print("target: within %.1fx of the floor in both; range of the floor's start: %.1f..%.1f ms"
+          % (START_TARGET, min(times["floor"]) * 1000, max(times["floor"]) * 1000))
+    print()
+
+
+def cpu_ticks(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return int(fields[11]) + int(fields[12])  # utime, stime (fields 14 and 15)
+
+
+def cpu_nanoseconds(pid):
+    """Run time of every live thread, to the nanosecond (schedstat)."""
+    total = 0
+    for tid in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/schedstat" % (pid, tid)) as f:
+                total += int(f.read().split()[0])
+        except OSError:
+            pass
+    return total
+
+
+def established(port):
+    """Whether a connection to the local port is established (the station
+    listens on both families, so IPv4 peers show in tcp6 too)."""
+    for table in ("/proc/net/tcp", "/proc/net/tcp6"):
+        with open(table) as f:
+            for line in f.readlines()[1:]:
+                local, state = line.split()[1], line.split()[3]
+                if state == "01" and int(local.split(":")[1], 16) == port:
+                    return True
+    return False
+
+
+def idle(desktop, programs, seconds):
+    commands = programs.commands()
+    procs = {}
+
+    def start(name):
+        argv, title = commands[name]
+        desktop.watcher.drain()
+        procs[name] = desktop.spawn(name, argv)
+        if desktop.watcher.wait_for(title, timeout=30) is None:
+            raise BenchError("%s no mostró su ventana:\n%s" % (name, desktop.log_tail(name)))
+
+    start("floor")
+    start("Dorvex")
+    start("Tormelo")
+    # The station window, as the operator opens it: Archivo > Iniciar Sesion.
+    main_window = desktop.find_window("SARVELO")
+    desktop.watcher.drain()
+    desktop.key("alt+a", "Return", window=main_window)
+    if desktop.watcher.wait_for("Sarvelo", timeout=30) is None:
+        raise BenchError("no se abrió la ventana de la estación:\n" + desktop.log_tail("Tormelo"))
+    start("IP")
+    deadline = time.monotonic() + 15
+    while not established(programs.port):
+        if time.monotonic() > deadline:
+            raise BenchError("la consola no se conectó a la estación:\n" + desktop.log_tail("IP"))
+        desktop.key("alt+c", window=desktop.find_window("IP"))
+        time.sleep(0.5)
+    # The keyboard goes to the floor, so no program blinks a text cursor.
+    desktop.key("Tab", window=desktop.find_window("Referencia"))
+    time.sleep(3)  # let start-up work finish
+
+    hz = os.sysconf("SC_CLK_TCK")
+    before = {n: (cpu_ticks(p.pid), cpu_nanoseconds(p.pid)) for n, p in procs.items()}
+    began = time.monotonic()
+    time.sleep(seconds)
+    wall = time.monotonic() - began
+    after = {n: (cpu_ticks(p.pid), cpu_nanoseconds(p.pid)) for n, p in procs.items()}
+    for n, p in procs.items():
+        if p.poll() is not None:
+            raise BenchError("%s terminó durante la medida:\n%s" % (n, desktop.log_tail(n)))
+
+    print("Idle CPU over %.0f s, ports open (station window loaded, console connected, monitor"
+          " on the serial line)" % wall)
+    print("%-10s %12s %16s %12s" % ("program", "stat CPU %", "schedstat CPU %", "CPU ms"))
+    for n in ("floor", "Tormelo", "IP", "Dorvex"):
+        ticks = after[n][0] - before[n][0]
+        ns = after[n][1] - before[n][1]
+        print("%-10s %12.3f %16.4f %12.2f" % (n, 100.0 * ticks / hz / wall,
+                                               100.0 * ns / 1e9 / wall, ns / 1e6))
+    if after["Tormelo"][1] == before["Tormelo"][1]:
+        print("warning: the station used no CPU at all: its clock did not run")
+    print("target: below %.2f %% (stat counts whole %d ms ticks: %.3f %% each over this span)"
+          % (IDLE_TARGET_PERCENT, 1000 // hz, 100.0 / hz / wall))
+    print()
+    for p in procs.values():
+        desktop.end(p)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--build", default=os.environ.get("SARVELO_BUILD", "build"))
+    parser.add_argument("--runs", type=int, default=10)
+    parser.add_argument("--idle-seconds", type=float, default=30)
+    parser.add_argument("--only", choices=("start", "idle"))
+    args = parser.parse_args()
+    try:
+        with Desktop() as desktop:
+            print("display %s %dx%d, %d processors, %s" % (desktop.display, *desktop.size,
+                                                           os.cpu_count(), cpu_model()))
+            programs = Programs(os.path.abspath(args.build), desktop)
+            if args.only in (None, "start"):
+                start_and_memory(desktop, programs, args.runs)
+            if args.only in (None, "idle"):
+                idle(desktop, programs, args.idle_seconds)
+    except BenchError as e:
+        print("bench_programs: %s" % e, file=sys.stderr)
+        return 1
+    return 0
+
+
+def cpu_model():
+    with open("/proc/cpuinfo") as f:
+        for line in f:
+            if line.startswith("model name"):
+                return line.split(":", 1)[1].strip()
+    return "?"
+
+
+if __name__ == "__main__":
+    sys.exit(main())
