@@ -12,11 +12,14 @@ import os
 import select
 import shutil
 import signal
-import socket
 import statistics
 import subprocess
+import sys
 import tempfile
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "system"))
+from atspi_driver import _group_alive, free_tcp_port  # noqa: E402,F401
 
 MAP_NOTIFY = 19
 WM_NAME = 39  # predefined atom
@@ -37,13 +40,6 @@ def percentile(values, p):
     ordered = sorted(values)
     rank = max(1, min(len(ordered), int(-(-p * len(ordered) // 100))))
     return ordered[rank - 1]
-
-
-def free_tcp_port():
-    """A port above 1024 that nobody listens on now, on loopback."""
-    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 class _ScreenIter(ctypes.Structure):
@@ -287,16 +283,6 @@ class Desktop:
         for proc in reversed(list(self._procs)):
             self.end(proc)
         shutil.rmtree(self.tmp, ignore_errors=True)
-
-
-def _group_alive(pgid):
-    try:
-        os.killpg(pgid, 0)
-    except ProcessLookupError:
-        return False
-    except PermissionError:
-        return True
-    return True
 
 
 class SerialCable:
