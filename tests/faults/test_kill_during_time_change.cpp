@@ -1,0 +1,197 @@
+// The station killed with SIGKILL while it stores time changes, again and
+// again at random moments: after every kill the catalogue opens, passes
+// SQLite's integrity check, and each crop holds the value of its last
+// completed change, or for the change cut short its old or its new value.
+//
+// SARVELO_FAULT_KILLS sets the number of kills (default sized for CI);
+// SARVELO_FAULT_SEED repeats a run.
+#include "catalogue.h"
+#include "temp_catalogue.h"
+#include "time_change_sequence.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTest>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <map>
+#include <vector>
+
+namespace {
+
+QString runSql(const QString& path, const QString& sql, const QVariantList& values = {}) {
+    const QString name = QStringLiteral("kill-check");
+    QString first;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        if (db.open()) {
+            QSqlQuery query(db);
+            query.prepare(sql);
+            for (const QVariant& v : values)
+                query.addBindValue(v);
+            if (!query.exec())
+                first = QStringLiteral("error: ") + query.lastError().text();
+            else if (query.next())
+                first = query.value(0).toString();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return first;
+}
+
+// The changer's process and the read end of its standard output.
+struct Changer {
+    pid_t pid = -1;
+    FILE* out = nullptr;
+};
+
+Changer startChanger(const QString& catalogue, long long firstChange) {
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return {};
+    const QByteArray program =
+        QFile::encodeName(QCoreApplication::applicationDirPath() + "/fault_time_changer");
+    const QByteArray path = QFile::encodeName(catalogue);
+    const QByteArray first = QByteArray::number(firstChange);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(fds[1], STDOUT_FILENO);
+        ::close(fds[0]);
+        ::close(fds[1]);
+        ::execl(program.constData(), program.constData(), path.constData(), first.constData(),
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    if (pid < 0) {
+        ::close(fds[0]);
+        return {};
+    }
+    return {pid, ::fdopen(fds[0], "r")};
+}
+
+// The next line, without its end; empty at the end of the output.
+QByteArray nextLine(FILE* out) {
+    char buf[128];
+    if (!std::fgets(buf, sizeof buf, out))
+        return {};
+    return QByteArray(buf).trimmed();
+}
+
+}  // namespace
+
+class TestKillDuringTimeChange : public QObject {
+    Q_OBJECT
+  private slots:
+    void killedAgainAndAgain();
+};
+
+void TestKillDuringTimeChange::killedAgainAndAgain() {
+    const int kills = qEnvironmentVariableIsSet("SARVELO_FAULT_KILLS")
+                          ? qEnvironmentVariableIntValue("SARVELO_FAULT_KILLS")
+                          : 600;
+    const quint32 seed = qEnvironmentVariableIsSet("SARVELO_FAULT_SEED")
+                             ? quint32(qEnvironmentVariableIntValue("SARVELO_FAULT_SEED"))
+                             : QRandomGenerator::global()->generate();
+    QRandomGenerator random(seed);
+    qInfo("kills: %d, seed: %u", kills, seed);
+
+    TempCatalogue catalogue;
+    QVERIFY(catalogue.isValid());
+    const QString path = catalogue.path();
+    const QStringList& crops = time_changes::crops();
+    std::map<QString, int> held;  // what each crop must hold now
+    for (int k = 0; k < crops.size(); ++k) {
+        held[crops[k]] = time_changes::initialHours(k);
+        QVERIFY(runSql(path, "UPDATE cultivo SET tiempo = ? WHERE nombre = ?",
+                       {held[crops[k]], crops[k]})
+                    .isEmpty());
+    }
+
+    long long nextChange = 0;
+    int cutShort = 0;        // kills with a change begun and not reported done
+    int cutShortStored = 0;  // of those, the change was in the file
+    int hotJournals = 0;     // kills inside SQLite's transaction: a journal to roll back
+    for (int kill = 0; kill < kills; ++kill) {
+        const QByteArray context =
+            QStringLiteral("kill %1 of run with seed %2").arg(kill).arg(seed).toUtf8();
+        Changer changer = startChanger(path, nextChange);
+        QVERIFY(changer.pid > 0 && changer.out);
+        QCOMPARE(nextLine(changer.out), QByteArray("R"));
+        // Some changes go by, then the kill falls anywhere within one.
+        const int begun = 1 + int(random.bounded(24));
+        QByteArrayList lines;
+        while (lines.count() < 2 * begun - 1) {
+            const QByteArray line = nextLine(changer.out);
+            QVERIFY2(!line.isEmpty(), context.constData());
+            lines << line;
+        }
+        ::usleep(random.bounded(4000u));
+        ::kill(changer.pid, SIGKILL);
+        int status = 0;
+        QCOMPARE(::waitpid(changer.pid, &status, 0), changer.pid);
+        for (QByteArray line = nextLine(changer.out); !line.isEmpty(); line = nextLine(changer.out))
+            lines << line;
+        std::fclose(changer.out);
+        QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL, context.constData());
+
+        // Changes done are held; the one begun and not done may be either.
+        long long inFlight = -1;
+        for (const QByteArray& line : lines) {
+            const long long change = line.mid(2).toLongLong();
+            if (line.startsWith("B ")) {
+                inFlight = change;
+            } else {
+                QVERIFY2(line.startsWith("D ") && change == inFlight, context.constData());
+                held[crops[time_changes::slotOf(change)]] = time_changes::hoursOf(change);
+                inFlight = -1;
+                nextChange = change + 1;
+            }
+        }
+        hotJournals += QFile::exists(path + "-journal") ? 1 : 0;
+
+        QString error;
+        const std::unique_ptr<Catalogue> opened = Catalogue::open(path, &error);
+        QVERIFY2(opened, qPrintable(error));
+        for (int k = 0; k < crops.size(); ++k) {
+            const auto record = opened->lookup(crops[k], &error);
+            QVERIFY2(record, qPrintable(error));
+            const int value = record->tiempo.toInt();
+            if (inFlight >= 0 && time_changes::slotOf(inFlight) == k) {
+                const int newValue = time_changes::hoursOf(inFlight);
+                QVERIFY2(value == held[crops[k]] || value == newValue,
+                         qPrintable(QStringLiteral("%1: %2 holds %3, not %4 or %5")
+                                        .arg(QString::fromUtf8(context), crops[k])
+                                        .arg(value)
+                                        .arg(held[crops[k]])
+                                        .arg(newValue)));
+                ++cutShort;
+                if (value == newValue) {
+                    ++cutShortStored;
+                    held[crops[k]] = newValue;
+                }
+            } else {
+                QCOMPARE(value, held[crops[k]]);
+            }
+        }
+        if (inFlight >= 0)
+            nextChange = inFlight + 1;
+        QCOMPARE(runSql(path, "PRAGMA integrity_check"), QStringLiteral("ok"));
+    }
+    qInfo(
+        "%d kills, %lld changes stored; %d kills with a change begun and not done (%d of them "
+        "stored), %d inside the transaction (journal rolled back); integrity ok each time",
+        kills, nextChange, cutShort, cutShortStored, hotJournals);
+}
+
+QTEST_GUILESS_MAIN(TestKillDuringTimeChange)
+#include "test_kill_during_time_change.moc"
