@@ -206,7 +206,7 @@ void frmIP::Winsock2_DataArrival() {
         if (token.isWell())
             platform::setCheckBoxValue(*wells[static_cast<std::size_t>(token.well - 1)], 1);
         else if (lstCultivos->count() < kMaxListedCrops)
-            lstCultivos->addItem(token.text);
+            lstCultivos->addItem(token.text.left(kMaxEntryLength));
     });
     // The rest is a receive event of its own, after the window has had its turn.
     if (Winsock2->bytesAvailable() > 0) {

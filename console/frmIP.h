@@ -32,9 +32,12 @@ class frmIP : public QWidget {
     // A station sends at most twelve short tokens; these bound what a station
     // that sends far more can cost. One receive event reads at most
     // kReceiveLimit bytes (a received text beyond that is outside the design),
-    // and the list stops growing at kMaxListedCrops entries.
+    // the list stops growing at kMaxListedCrops entries, and an entry shows at
+    // most kMaxEntryLength characters of its token (laying out longer texts
+    // each time the list repaints would stall the window).
     static constexpr qint64 kReceiveLimit = 32767;
     static constexpr int kMaxListedCrops = 1000;
+    static constexpr int kMaxEntryLength = 255;
 
     // --- controls (object names as their member names) ---
     QLabel* Label1 = nullptr;

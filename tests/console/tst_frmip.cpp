@@ -311,11 +311,12 @@ void TestFrmIP::commandsWhileNotConnectedSendNothing() {
 }
 
 // A station that sends far more than a status list: the console reads it in
-// bounded pieces, its list stops growing at its cap, and it drains everything.
+// bounded pieces, its list stops growing at its cap, an entry shows a bounded
+// part of its token, and it drains everything.
 void TestFrmIP::floodingStationStaysBounded() {
     QTcpSocket* peer = connectConsole();
     QVERIFY(peer);
-    QByteArray flood;
+    QByteArray flood = QByteArray(10000, 'Z') + '#';
     for (int i = 0; flood.size() < 4 * 1024 * 1024; ++i)
         flood += "Pozo 2#C" + QByteArray::number(i) + '#';
     const qint64 total = flood.size();
@@ -335,6 +336,11 @@ void TestFrmIP::floodingStationStaysBounded() {
 
     QVERIFY2(largestRead <= frmIP::kReceiveLimit, QByteArray::number(largestRead));
     QCOMPARE(form_->lstCultivos->count(), frmIP::kMaxListedCrops);
+    const auto longest =
+        form_->lstCultivos->findItems(QString(frmIP::kMaxEntryLength, u'Z'), Qt::MatchExactly);
+    QCOMPARE(longest.size(), 1);
+    for (int i = 0; i < form_->lstCultivos->count(); ++i)
+        QVERIFY(form_->lstCultivos->item(i)->text().size() <= frmIP::kMaxEntryLength);
     QVERIFY(form_->chkPozo2->isChecked());
     QVERIFY2(turns > 10, "the event loop did not turn while the flood was read");
 }
