@@ -14,6 +14,8 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--screenshot", help="PNG file for a picture of the screen")
     parser.add_argument("--expect", action="append", default=[], help="title of another window to wait for")
+    parser.add_argument("--place", action="append", default=[], metavar="TITLE=LEFT,TOP",
+                        help="where to put a window once it shows (displays without a window manager)")
     args = parser.parse_args()
 
     desk = d.Desktop.attach()
@@ -26,6 +28,12 @@ def main():
         for title in args.expect:
             desk.step("esperar la ventana %s" % title)
             desk.window(title, timeout=30)
+        for place in args.place:
+            title, _, where = place.rpartition("=")
+            left, top = (int(v) for v in where.split(","))
+            win = desk.window(title, timeout=30)
+            desk.move_window(title, left, top)
+            desk.wait(lambda: d.extents(win)[:2] == (left, top), "la ventana %s llega a su sitio" % title)
         if args.screenshot:
             os.makedirs(os.path.dirname(os.path.abspath(args.screenshot)), exist_ok=True)
             shot = desk.screenshot("pantalla", path=args.screenshot)

@@ -155,18 +155,36 @@ fi
 if [ "$headless" -eq 0 ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     headless=1
 fi
-geometry_ip=()
-geometry_dorvex=()
+placing=()
 if [ "$headless" -eq 1 ]; then
-    exec {display_fd}>"$RUN_DIR/display"
-    start xvfb Xvfb -displayfd "$display_fd" -nolisten tcp -screen 0 2120x1200x24
-    exec {display_fd}>&-
-    wait_until 20 "el servidor X virtual (Xvfb)" test -s "$RUN_DIR/display"
-    export DISPLAY=":$(head -n1 "$RUN_DIR/display")"
+    # A number with neither a lock file nor a socket (lock files in /tmp are not
+    # always kept); a server that fails to start is tried again elsewhere.
+    display_number=""
+    for _ in $(seq 30); do
+        n=$((100 + RANDOM % 9900))
+        [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ] || continue
+        : >"$RUN_DIR/display"
+        exec {display_fd}>"$RUN_DIR/display"
+        start xvfb Xvfb ":$n" -displayfd "$display_fd" -nolisten tcp -screen 0 2120x1200x24
+        xvfb_pid=$LAST_PID
+        exec {display_fd}>&-
+        wait_until 20 "el servidor X virtual (Xvfb)" \
+            sh -c "test -s '$RUN_DIR/display' || ! kill -0 $xvfb_pid 2>/dev/null" || true
+        if kill -0 "$xvfb_pid" 2>/dev/null && [ "$(head -n1 "$RUN_DIR/display")" = "$n" ]; then
+            display_number=$n
+            break
+        fi
+        kill -KILL -- "-$xvfb_pid" 2>/dev/null || true
+    done
+    if [ -z "$display_number" ]; then
+        echo "No se pudo arrancar el servidor X virtual (Xvfb):" >&2
+        cat "$RUN_DIR/xvfb.log" >&2
+        exit 1
+    fi
+    export DISPLAY=":$display_number"
     unset WAYLAND_DISPLAY XAUTHORITY
-    # No window manager here: place the console and the monitor beside the station.
-    geometry_ip=(-geometry +1450+0)
-    geometry_dorvex=(-geometry +1450+420)
+    # No window manager here: the console and the monitor go beside the station.
+    placing=(--place "IP=1450,0" --place "Monitoreo de Cultivos=1450,420")
     say "Sin pantalla: se usa el servidor X virtual $DISPLAY."
     [ -n "$screenshot" ] || screenshot="${XDG_CACHE_HOME:-$HOME/.cache}/sarvelo/sistema-$(date +%Y%m%d-%H%M%S).png"
 fi
@@ -204,14 +222,14 @@ require_program Tormelo || exit 1
 start tormelo "$BIN/Tormelo" --serial-port "$station_serial" --tcp-port "$tcp_port" --catalogue "$catalogue"
 tormelo_pid=$LAST_PID
 if require_program Dorvex; then
-    start dorvex "$BIN/Dorvex" --serial-port "$monitor_serial" "${geometry_dorvex[@]}"
+    start dorvex "$BIN/Dorvex" --serial-port "$monitor_serial"
 fi
 if require_program IP; then
-    start ip "$BIN/IP" --server 127.0.0.1 --port "$tcp_port" "${geometry_ip[@]}"
+    start ip "$BIN/IP" --server 127.0.0.1 --port "$tcp_port"
 fi
 
-open_args=()
-[ -z "$screenshot" ] || open_args=(--screenshot "$screenshot")
+open_args=("${placing[@]}")
+[ -z "$screenshot" ] || open_args+=(--screenshot "$screenshot")
 [ ! -x "$BIN/Dorvex" ] || open_args+=(--expect "Monitoreo de Cultivos")
 [ ! -x "$BIN/IP" ] || open_args+=(--expect IP)
 if ! AT_SPI_BUS_ADDRESS="${a11y_address:-}" "$PYTHON" "$ROOT/scripts/lib/open_station_window.py" "${open_args[@]}"; then

@@ -81,6 +81,7 @@ class Desktop:
         self._step = "inicio"
         self._atspi = None
         self._screenshot_count = 0
+        self.quiet = False
 
     # ---- life cycle -------------------------------------------------------
 
@@ -101,6 +102,7 @@ class Desktop:
         desk = cls(name)
         desk.env = dict(os.environ)
         desk.display = os.environ.get("DISPLAY", "")
+        desk.quiet = True
         desk._load_atspi()
         return desk
 
@@ -244,7 +246,8 @@ class Desktop:
     def step(self, text):
         """Names what the test is doing now, for the failure report."""
         self._step = text
-        print("paso:", text, flush=True)
+        if not self.quiet:
+            print("paso:", text, flush=True)
 
     def wait(self, condition, what, timeout=DEFAULT_TIMEOUT, show=None):
         """Polls condition until it gives something truthy; returns it."""
@@ -308,6 +311,14 @@ class Desktop:
         except Exception as error:
             self.fail("no se pudo pedir el cierre de la ventana %r: %r" % (title, error))
 
+    def move_window(self, title, left, top):
+        """Places a window where a window manager would let the user drag it
+        (these displays have none, so windows otherwise pile up at the corner)."""
+        try:
+            _x11_move_window(self.display, title, left, top)
+        except Exception as error:
+            self.fail("no se pudo mover la ventana %r: %r" % (title, error))
+
     def no_window(self, title, app, timeout=DEFAULT_TIMEOUT):
         self.wait(lambda: not any(name(w) == title and showing(w) for w in children(app)),
                   "la ventana %r se cierra" % title, timeout, show=app)
@@ -331,6 +342,14 @@ class Desktop:
             return "(sin captura: %r)" % error
         return path
 
+    def screenshot_window(self, title, path):
+        """Saves one top-level window, found by its exact X title, as PNG."""
+        ids = []
+        _x11_windows(self.display, title, lambda x, dpy, window: ids.append(window))
+        subprocess.run(["import", "-display", self.display, "-window", hex(ids[-1]), path],
+                       env=self.env, capture_output=True, timeout=30, check=True)
+        return path
+
     # ---- keyboard ---------------------------------------------------------
 
     def press_keys(self, *keys):
@@ -343,7 +362,8 @@ KEYSYMS = {"Return": 0xFF0D, "Escape": 0xFF1B, "Down": 0xFF54, "Up": 0xFF52, "Ho
            "End": 0xFF57, "Tab": 0xFF09, "space": 0x20}
 
 
-def _x11_close_window(display_name, title):
+def _x11_windows(display_name, title, act):
+    """Runs act(xlib, display, window) on every shown top-level X window of that title."""
     import ctypes
     import ctypes.util
     x = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11") or "libX11.so.6")
@@ -359,16 +379,25 @@ def _x11_close_window(display_name, title):
     x.XFetchName.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_char_p)]
     x.XFree.argtypes = [ctypes.c_void_p]
     x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+    x.XMoveWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int]
     x.XFlush.argtypes = [ctypes.c_void_p]
     x.XCloseDisplay.argtypes = [ctypes.c_void_p]
 
-    class ClientMessage(ctypes.Structure):
-        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
-                    ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
-                    ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+    class Attributes(ctypes.Structure):
+        _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int), ("height", ctypes.c_int),
+                    ("border_width", ctypes.c_int), ("depth", ctypes.c_int), ("visual", ctypes.c_void_p),
+                    ("root", ctypes.c_ulong), ("c_class", ctypes.c_int), ("bit_gravity", ctypes.c_int),
+                    ("win_gravity", ctypes.c_int), ("backing_store", ctypes.c_int),
+                    ("backing_planes", ctypes.c_ulong), ("backing_pixel", ctypes.c_ulong),
+                    ("save_under", ctypes.c_int), ("colormap", ctypes.c_ulong), ("map_installed", ctypes.c_int),
+                    ("map_state", ctypes.c_int), ("all_event_masks", ctypes.c_long),
+                    ("your_event_mask", ctypes.c_long), ("do_not_propagate_mask", ctypes.c_long),
+                    ("override_redirect", ctypes.c_int), ("screen", ctypes.c_void_p)]
+    x.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(Attributes)]
 
-    class Event(ctypes.Union):
-        _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
+    def viewable(dpy, window):
+        attributes = Attributes()
+        return x.XGetWindowAttributes(dpy, window, ctypes.byref(attributes)) and attributes.map_state == 2
 
     dpy = x.XOpenDisplay(display_name.encode())
     if not dpy:
@@ -383,27 +412,46 @@ def _x11_close_window(display_name, title):
         for i in range(count.value):
             got = ctypes.c_char_p()
             if x.XFetchName(dpy, kids[i], ctypes.byref(got)) and got.value is not None:
-                if got.value.decode("utf-8", "replace") == title:
+                if got.value.decode("utf-8", "replace") == title and viewable(dpy, kids[i]):
                     targets.append(kids[i])
                 x.XFree(got)
         if kids:
             x.XFree(kids)
         if not targets:
             raise RuntimeError("ninguna ventana X se llama %r" % title)
-        protocols = x.XInternAtom(dpy, b"WM_PROTOCOLS", 0)
-        delete = x.XInternAtom(dpy, b"WM_DELETE_WINDOW", 0)
         for window in targets:
-            event = Event()
-            event.xclient.type = 33  # ClientMessage
-            event.xclient.window = window
-            event.xclient.message_type = protocols
-            event.xclient.format = 32
-            event.xclient.data[0] = delete
-            event.xclient.data[1] = 0  # CurrentTime
-            x.XSendEvent(dpy, window, 0, 0, ctypes.byref(event))
+            act(x, dpy, window)
         x.XFlush(dpy)
     finally:
         x.XCloseDisplay(dpy)
+
+
+def _x11_close_window(display_name, title):
+    import ctypes
+
+    class ClientMessage(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                    ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                    ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+    class Event(ctypes.Union):
+        _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
+
+    def send_delete(x, dpy, window):
+        event = Event()
+        event.xclient.type = 33  # ClientMessage
+        event.xclient.window = window
+        event.xclient.message_type = x.XInternAtom(dpy, b"WM_PROTOCOLS", 0)
+        event.xclient.format = 32
+        event.xclient.data[0] = x.XInternAtom(dpy, b"WM_DELETE_WINDOW", 0)
+        event.xclient.data[1] = 0  # CurrentTime
+        x.XSendEvent(dpy, window, 0, 0, ctypes.byref(event))
+
+    _x11_windows(display_name, title, send_delete)
+
+
+def _x11_move_window(display_name, title, left, top):
+    _x11_windows(display_name, title, lambda x, dpy, window: x.XMoveWindow(dpy, window, left, top))
 
 
 def _safe(fn, default=None):

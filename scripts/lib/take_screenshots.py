@@ -1,0 +1,63 @@
+"""Takes the README's pictures of every window, under Xvfb, with the system
+running: crops chosen and started, the console connected, a frame at the
+monitor. Run: SARVELO_BIN=build/bin /usr/bin/python3 scripts/lib/take_screenshots.py [FOLDER]"""
+
+import os
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "system"))
+import atspi_driver as d  # noqa: E402
+
+BIN = os.environ.get("SARVELO_BIN") or os.path.join(HERE, "..", "..", "build", "bin")
+
+
+def main():
+    out = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "..", "..", "docs", "screenshots", "system"))
+    os.makedirs(out, exist_ok=True)
+    with d.Desktop("capturas", width=2120, height=1200) as desk:
+        tmp = desk.tmp
+        desk.spawn_helper("socat", ["socat", "pty,raw,echo=0,link=%s/a" % tmp, "pty,raw,echo=0,link=%s/b" % tmp])
+        desk.wait(lambda: os.path.exists(tmp + "/a") and os.path.exists(tmp + "/b"), "la línea serie virtual")
+        port = d.free_tcp_port()
+        desk.launch("Tormelo", [os.path.join(BIN, "Tormelo"), "--serial-port", os.path.realpath(tmp + "/a"),
+                                "--tcp-port", str(port), "--catalogue", os.path.join(BIN, "cultivos.mdb")])
+        tormelo = desk.application("Tormelo")
+        main_window = desk.window("SARVELO", tormelo)
+        desk.screenshot_window("SARVELO", os.path.join(out, "tormelo-principal.png"))
+
+        for menu_item, title, name in (("Como Iniciar", "AYUDA", "tormelo-ayuda.png"),
+                                       ("Acerca del proyecto", "Acerca del proyecto", "tormelo-acerca.png")):
+            d.choose_menu(desk, main_window, "Ayuda", menu_item)
+            desk.window(title, tormelo)
+            desk.screenshot_window(title, os.path.join(out, name))
+            desk.close_window(title)
+            desk.no_window(title, tormelo)
+
+        d.choose_menu(desk, main_window, "Archivo", "Iniciar Sesion")
+        station = desk.window("Sarvelo", tormelo)
+        desk.launch("Dorvex", [os.path.join(BIN, "Dorvex"), "--serial-port", os.path.realpath(tmp + "/b")])
+        desk.launch("IP", [os.path.join(BIN, "IP"), "--server", "127.0.0.1", "--port", str(port)])
+        monitor = desk.window("Monitoreo de Cultivos", desk.application("Dorvex"))
+        console = desk.window("IP", desk.application("IP"))
+        desk.move_window("IP", 1450, 0)
+        desk.move_window("Monitoreo de Cultivos", 1450, 420)
+
+        combo = d.find(station, "combo box")
+        for crop in ("MANZANA", "UVA", "CAFE"):
+            d.choose_combo(desk, combo, crop)
+        for caption in ("Seleccion Lista", "Iniciar Riegos"):
+            d.press(desk.wait(lambda: d.find(station, "push button", caption, pred=d.enabled), caption))
+        desk.wait(lambda: d.checked(d.find(monitor, "check box", "Pozo 2")), "el monitor recibe la trama")
+        d.press(d.find(console, "push button", "Conectar"))
+        desk.wait(lambda: len(d.list_entries(d.find(console, "list"))) == 3, "la consola recibe la lista")
+        desk.wait(lambda: d.find(station, "label", "Datos enviados..."), "la estación atendió a la consola")
+        desk.screenshot_window("Sarvelo", os.path.join(out, "tormelo-estacion.png"))
+        desk.screenshot_window("IP", os.path.join(out, "ip-consola.png"))
+        desk.screenshot_window("Monitoreo de Cultivos", os.path.join(out, "dorvex-monitor.png"))
+        desk.screenshot("sistema", path=os.path.join(out, "sistema.png"))
+    print("Capturas en", out)
+
+
+if __name__ == "__main__":
+    main()
