@@ -6,14 +6,12 @@
 // SARVELO_FAULT_KILLS sets the number of kills (default sized for CI);
 // SARVELO_FAULT_SEED repeats a run.
 #include "catalogue.h"
+#include "station_fixture.h"
 #include "temp_catalogue.h"
 #include "time_change_sequence.h"
 
 #include <QFile>
 #include <QRandomGenerator>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTest>
 
 #include <signal.h>
@@ -25,28 +23,6 @@
 #include <vector>
 
 namespace {
-
-QString runSql(const QString& path, const QString& sql, const QVariantList& values = {}) {
-    const QString name = QStringLiteral("kill-check");
-    QString first;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(path);
-        if (db.open()) {
-            QSqlQuery query(db);
-            query.prepare(sql);
-            for (const QVariant& v : values)
-                query.addBindValue(v);
-            if (!query.exec())
-                first = QStringLiteral("error: ") + query.lastError().text();
-            else if (query.next())
-                first = query.value(0).toString();
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return first;
-}
 
 // The changer's process and the read end of its standard output.
 struct Changer {
@@ -112,9 +88,8 @@ void TestKillDuringTimeChange::killedAgainAndAgain() {
     std::map<QString, int> held;  // what each crop must hold now
     for (int k = 0; k < crops.size(); ++k) {
         held[crops[k]] = time_changes::initialHours(k);
-        QVERIFY(runSql(path, "UPDATE cultivo SET tiempo = ? WHERE nombre = ?",
-                       {held[crops[k]], crops[k]})
-                    .isEmpty());
+        QVERIFY(execOnCatalogue(path, "UPDATE cultivo SET tiempo = ? WHERE nombre = ?",
+                                {held[crops[k]], crops[k]}));
     }
 
     long long nextChange = 0;
@@ -185,7 +160,9 @@ void TestKillDuringTimeChange::killedAgainAndAgain() {
         }
         if (inFlight >= 0)
             nextChange = inFlight + 1;
-        QCOMPARE(runSql(path, "PRAGMA integrity_check"), QStringLiteral("ok"));
+        QVariant integrity;
+        QVERIFY(execOnCatalogue(path, "PRAGMA integrity_check", {}, &integrity));
+        QCOMPARE(integrity.toString(), QStringLiteral("ok"));
     }
     qInfo(
         "%d kills, %lld changes stored; %d kills with a change begun and not done (%d of them "
