@@ -4,6 +4,7 @@
 // Prints figures; not a test. Argument: ticks per phase (default 4).
 #include "frmriego.h"
 #include "pty_pair.h"
+#include "resident_memory.h"
 #include "scripted_dialogs.h"
 #include "temp_catalogue.h"
 
@@ -30,16 +31,6 @@
 #include <vector>
 
 namespace {
-
-long residentKilobytes() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
 
 // A blocking loopback socket from source to the port, or -1.
 int dial(const char* source, quint16 port) {
