@@ -65,7 +65,8 @@ QString openFailure(const QSerialPort& port, const QString& path) {
 
 }  // namespace
 
-bool openSerialLine(QSerialPort& port, const QString& name, QString* error) {
+bool openSerialLine(QSerialPort& port, const QString& name, QString* error,
+                    QIODevice::OpenMode mode) {
     const QString path = systemPath(name);
     port.setPortName(path);
     port.setReadBufferSize(1024);
@@ -78,7 +79,7 @@ bool openSerialLine(QSerialPort& port, const QString& name, QString* error) {
     port.setFlowControl(QSerialPort::NoFlowControl);
     // DTR can only be set on an open port, so it follows the open below. NUL
     // bytes pass like any other.
-    if (!port.open(QIODevice::ReadWrite)) {
+    if (!port.open(mode)) {
         if (error)
             *error = openFailure(port, path);
         return false;

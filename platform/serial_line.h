@@ -2,6 +2,7 @@
 // DTR low, 1024-byte read buffer, text as Windows-1252 bytes.
 #pragma once
 
+#include <QIODevice>
 #include <QString>
 
 class QSerialPort;
@@ -13,8 +14,11 @@ namespace platform {
 // pseudo-terminal is named by its full path. The refused DTR ioctl of a
 // pseudo-terminal is not a failure. On failure returns false and sets *error to
 // a Spanish message naming the port, the cause (missing, in use, no permission
-// with the dialout group) and the --serial-port option.
-bool openSerialLine(QSerialPort& port, const QString& name, QString* error);
+// with the dialout group) and the --serial-port option. A port that only
+// writes is opened WriteOnly: it is then never polled for reading, so a line
+// whose other end has gone cannot keep waking the program.
+bool openSerialLine(QSerialPort& port, const QString& name, QString* error,
+                    QIODevice::OpenMode mode = QIODevice::ReadWrite);
 
 // The whole text, as one write.
 void writeText(QSerialPort& port, const QString& text);

@@ -315,7 +315,8 @@ bool frmriego::Form_Load() {
     if (!startListening(&error))
         return fail();
     // Step 4.
-    if (!platform::openSerialLine(*Comm1, settings_.serialPort, &error))
+    // The station only ever writes to its line.
+    if (!platform::openSerialLine(*Comm1, settings_.serialPort, &error, QIODevice::WriteOnly))
         return fail();
     // Steps 5 and 6: the catalogue and its table.
     const QString path = settings_.cataloguePath.isEmpty()

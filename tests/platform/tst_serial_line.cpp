@@ -17,6 +17,7 @@ class TestSerialLine : public QObject {
     void failuresNameThePortAndTheOption_data();
     void failuresNameThePortAndTheOption();
     void portInUse();
+    void writeOnlyLineStaysQuietWhenTheOtherEndGoes();
 };
 
 void TestSerialLine::opensWithThePropertyList() {
@@ -106,6 +107,28 @@ void TestSerialLine::portInUse() {
     // The first stays usable.
     platform::writeText(first, QStringLiteral("@"));
     QCOMPARE(pty.waitForBytes(1), QByteArray("@"));
+}
+
+void TestSerialLine::writeOnlyLineStaysQuietWhenTheOtherEndGoes() {
+    PtyPair pty;
+    QSerialPort port;
+    QString error;
+    QVERIFY2(platform::openSerialLine(port, pty.slavePath(), &error, QIODevice::WriteOnly),
+             qPrintable(error));
+    QCOMPARE(port.openMode(), QIODevice::WriteOnly);
+    int errors = 0;
+    connect(&port, &QSerialPort::errorOccurred, this, [&](QSerialPort::SerialPortError e) {
+        if (e != QSerialPort::NoError)
+            ++errors;
+    });
+    pty.closeMaster();
+    // A port polled for reading reports a read error on every turn of the
+    // event loop once the other end is gone; one that only writes hears nothing.
+    QElapsedTimer watch;
+    watch.start();
+    while (watch.elapsed() < 200)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QCOMPARE(errors, 0);
 }
 
 QTEST_GUILESS_MAIN(TestSerialLine)

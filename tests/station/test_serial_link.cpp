@@ -83,13 +83,13 @@ void TestSerialLink::receivedBytesChangeNothing() {
         QVERIFY(f.pty.write("detener"));
         QVERIFY(f.pty.write(QByteArray("\x00\xff#@\r\n", 6)));
         QVERIFY(f.pty.write(QByteArray(3000, 'x')));
-        QTRY_VERIFY(f.w().Comm1->bytesAvailable() > 0);
         for (int i = 0; i < 20; ++i)
             QCoreApplication::processEvents();
         QCOMPARE(f.snapshot(), before);
         QVERIFY(f.dialogs.boxes().empty());
         QVERIFY(f.unreadBytes().isEmpty());
-        QVERIFY(f.w().Comm1->bytesAvailable() <= 1024);
+        // The line is opened for writing only: nothing is even buffered.
+        QCOMPARE(f.w().Comm1->bytesAvailable(), qint64(0));
     };
     pour();
     f.confirmAndStart();

@@ -105,6 +105,14 @@ class PtyPair {
     // check).
     void unread(const QByteArray& bytes) { pending_.prepend(bytes); }
 
+    // The other end of the line goes away, as when the cable is pulled.
+    void closeMaster() {
+        if (master_ >= 0) {
+            ::close(master_);
+            master_ = -1;
+        }
+    }
+
   private:
     static void makeRaw(int fd) {
         termios t{};
