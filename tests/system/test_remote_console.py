@@ -9,6 +9,7 @@ Run: SARVELO_BIN=build/bin /usr/bin/python3 tests/system/test_remote_console.py
 import os
 import shutil
 import sqlite3
+import subprocess
 import sys
 import unittest
 
@@ -55,6 +56,11 @@ class RemoteConsole(unittest.TestCase):
         self.desk = d.Desktop("consola")
         self.addCleanup(self.desk.close)
         self.desk.start()
+        # A new display sometimes does not take clients yet; a client that
+        # gets through first is the proof that it does.
+        self.desk.wait(lambda: subprocess.run(["xdpyinfo"], env=self.desk.env,
+                                              capture_output=True).returncode == 0,
+                       "la pantalla acepta clientes")
         tmp = self.desk.tmp
         self.catalogue = os.path.join(tmp, "cultivos.mdb")
         shutil.copyfile(os.path.join(BIN, "cultivos.mdb"), self.catalogue)
