@@ -1,7 +1,8 @@
 // The station under abuse of its console port: how far countdown ticks stray
 // from their schedule and how much memory the station holds while peers on
-// loopback open and drop connections by the thousand, or flood it with bytes.
-// Prints figures; not a test. Argument: ticks per phase (default 4).
+// loopback open and drop connections by the thousand, the console sends "inic"
+// and then nothing, or floods it with bytes. Prints figures; not a test.
+// Argument: ticks per phase (default 4; 20 runs each abuse for a minute).
 #include "frmriego.h"
 #include "pty_pair.h"
 #include "resident_memory.h"
@@ -114,7 +115,9 @@ int main(int argc, char** argv) {
     clock.start();
     qint64 firstTick = -1;
     int ticks = 0;
-    std::vector<Phase> phases = {{"idle", {}}, {"connection storm", {}}, {"flood", {}}};
+    std::vector<Phase> phases = {
+        {"idle", {}}, {"connection storm", {}}, {"inic and stall", {}}, {"flood", {}}};
+    int console = -1;  // the allowed console's connection, from the stall on
     std::size_t current = 0;
     std::atomic<bool> stop{false};
     std::atomic<long long> work{0};
@@ -137,8 +140,15 @@ int main(int argc, char** argv) {
                 }
             });
         } else if (phase == 2) {
+            // A command begun and never finished: the console holds its
+            // connection and says nothing more.
+            console = dial("127.0.0.2", port);
+            if (console >= 0 && ::send(console, "inic", 4, MSG_NOSIGNAL) == 4)
+                work = 4;
+        } else if (phase == 3) {
             attacker = std::thread([&] {
-                const int fd = dial("127.0.0.2", port);
+                const int fd = console >= 0 ? console : dial("127.0.0.2", port);
+                console = -1;
                 if (fd < 0)
                     return;
                 const std::vector<char> chunk(64 * 1024, 'x');
@@ -199,6 +209,8 @@ int main(int argc, char** argv) {
         if (&p == &phases[1])
             std::snprintf(work, sizeof work, "%lld connections", p.work);
         else if (&p == &phases[2])
+            std::snprintf(work, sizeof work, "%lld bytes sent", p.work);
+        else if (&p == &phases[3])
             std::snprintf(work, sizeof work, "%.1f MB sent", double(p.work) / 1e6);
         std::printf("%-18s %14.1f %14.1f %12ld %12ld %16s\n", p.name, worst, mean, p.rssBeforeKb,
                     p.rssAfterKb, work);
