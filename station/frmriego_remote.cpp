@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace {
 
@@ -138,24 +139,34 @@ void frmriego::Winsock1_ConnectionRequest() {
 void frmriego::Winsock1_DataArrival() {
     if (!Winsock1Client)
         return;
-    const QByteArray bytes = Winsock1Client->read(kConsoleReadBuffer);
+    const QPointer<QTcpSocket> client = Winsock1Client;
+    const QByteArray bytes = client->read(kConsoleReadBuffer);
     if (bytes.isEmpty())
         return;
     if (bytes.size() >= kConsoleReadBuffer) {
-        Winsock1Client->setProperty(kFlooding, true);
-        return;
+        client->setProperty(kFlooding, true);
+    } else if (client->property(kFlooding).toBool()) {
+        client->setProperty(kFlooding, false);
+    } else {
+        // Start and stop are two separate tests on the same text.
+        const messages::RemoteCommand command =
+            messages::recogniseRemoteCommand(platform::decodeCp1252(bytes));
+        if (command == messages::RemoteCommand::Start) {
+            cmdListo_Click();
+            cmdInicio_Click();
+        }
+        if (command == messages::RemoteCommand::Stop)
+            cmdDetener_Click();
     }
-    if (Winsock1Client->property(kFlooding).toBool()) {
-        Winsock1Client->setProperty(kFlooding, false);
-        return;
+    // What came while a box of this command was open raised no event of its
+    // own (the socket does not report inside its own report): it is the next
+    // receive event, once this one has ended.
+    if (client && client->bytesAvailable() > 0) {
+        QTimer::singleShot(0, client, [this] {
+            gate_.runOrDefer([self = QPointer<frmriego>(this)] {
+                if (self)
+                    self->Winsock1_DataArrival();
+            });
+        });
     }
-    // Start and stop are two separate tests on the same text.
-    const QString text = platform::decodeCp1252(bytes);
-    const messages::RemoteCommand command = messages::recogniseRemoteCommand(text);
-    if (command == messages::RemoteCommand::Start) {
-        cmdListo_Click();
-        cmdInicio_Click();
-    }
-    if (command == messages::RemoteCommand::Stop)
-        cmdDetener_Click();
 }

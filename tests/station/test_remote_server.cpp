@@ -85,6 +85,7 @@ class TestRemoteServer : public QObject {
     void oneConsolePerLoad();
     void startDuringRunRestartsIt();
     void stopWithoutRun();
+    void commandDuringACommandsBoxIsObeyedAfter();
     void onlyExactCommandsAct_data();
     void onlyExactCommandsAct();
     void refusedPeerDoesNotUseUpTheConsole();
@@ -185,6 +186,34 @@ void TestRemoteServer::stopWithoutRun() {
     QVERIFY(stationRead(fx, *socket, "detener"));
     // The stop's own mark: the confirmation is offered again.
     QVERIFY(fx.w().cmdListo->isEnabled());
+}
+
+// "inicio" for a crop the catalogue lacks opens a box; a "detener" that comes
+// meanwhile is held and obeyed once the start has ended: the run ends stopped.
+void TestRemoteServer::commandDuringACommandsBoxIsObeyedAfter() {
+    StationFixture fx;
+    QVERIFY(fx.removeCrop(QStringLiteral("UVA")));
+    fx.chooseAll({"MANZANA", "UVA"});
+    auto socket = console(fx.w().listeningPort());
+    QVERIFY(connects(*socket));
+    QTRY_COMPARE(fx.w().lblMensaje->text(), kSent);
+    QTcpSocket* client = fx.w().Winsock1Client;
+    bool sent = false;
+    fx.dialogs.whileOpen([&](const platform::ScriptedDialogs::Box&) {
+        if (sent)
+            return;
+        sent = true;
+        socket->write("detener");
+        socket->flush();
+        QTRY_COMPARE(client->bytesAvailable(), 7);
+    });
+    socket->write("inicio");
+    socket->flush();
+    QTRY_VERIFY(sent);
+    QTRY_VERIFY(allRead(*client));
+    QTRY_VERIFY(!fx.w().tmrTCult->isActive());
+    QVERIFY(fx.w().cboCultivos->isEnabled());
+    QCOMPARE(boxTexts(fx.dialogs).size(), 1);
 }
 
 void TestRemoteServer::onlyExactCommandsAct_data() {
