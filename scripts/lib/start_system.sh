@@ -67,6 +67,12 @@ cleanup() {
         kill -KILL -- "-$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
     done
+    # Programs ended by a signal leave their serial-port lock files behind.
+    local lock_name="LCK..${RUN_DIR//\//_}"
+    local lock_dir
+    for lock_dir in /var/lock /run/lock /tmp /var/tmp; do
+        rm -f "$lock_dir/$lock_name"_* 2>/dev/null || true
+    done
     rm -rf "$RUN_DIR"
     exit "$status"
 }
@@ -144,9 +150,12 @@ if [ -z "$station_serial" ] || [ -z "$monitor_serial" ]; then
     fi
     start socat socat -d -d pty,raw,echo=0,link="$RUN_DIR/tormelo-serial" pty,raw,echo=0,link="$RUN_DIR/dorvex-serial"
     wait_until 10 "la línea serie virtual (socat)" test -e "$RUN_DIR/tormelo-serial" -a -e "$RUN_DIR/dorvex-serial"
-    station_serial="$(readlink -f "$RUN_DIR/tormelo-serial")"
-    monitor_serial="$(readlink -f "$RUN_DIR/dorvex-serial")"
-    say "Línea serie virtual: la estación escribe en $station_serial, el monitor lee de $monitor_serial."
+    # The links, not /dev/pts/N: the programs' lock files then carry this
+    # run's folder in their names, so no stale lock of another run is in the way.
+    station_serial="$RUN_DIR/tormelo-serial"
+    monitor_serial="$RUN_DIR/dorvex-serial"
+    say "Línea serie virtual: la estación escribe en $station_serial ($(readlink -f "$station_serial")),"
+    say "el monitor lee de $monitor_serial ($(readlink -f "$monitor_serial"))."
 else
     say "Puertos serie: estación $station_serial, monitor $monitor_serial."
 fi

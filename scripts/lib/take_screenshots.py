@@ -20,7 +20,7 @@ def main():
         desk.spawn_helper("socat", ["socat", "pty,raw,echo=0,link=%s/a" % tmp, "pty,raw,echo=0,link=%s/b" % tmp])
         desk.wait(lambda: os.path.exists(tmp + "/a") and os.path.exists(tmp + "/b"), "la línea serie virtual")
         port = d.free_tcp_port()
-        desk.launch("Tormelo", [os.path.join(BIN, "Tormelo"), "--serial-port", os.path.realpath(tmp + "/a"),
+        desk.launch("Tormelo", [os.path.join(BIN, "Tormelo"), "--serial-port", tmp + "/a",
                                 "--tcp-port", str(port), "--catalogue", os.path.join(BIN, "cultivos.mdb")])
         tormelo = desk.application("Tormelo")
         main_window = desk.window("SARVELO", tormelo)
@@ -36,7 +36,7 @@ def main():
 
         d.choose_menu(desk, main_window, "Archivo", "Iniciar Sesion")
         station = desk.window("Sarvelo", tormelo)
-        desk.launch("Dorvex", [os.path.join(BIN, "Dorvex"), "--serial-port", os.path.realpath(tmp + "/b")])
+        desk.launch("Dorvex", [os.path.join(BIN, "Dorvex"), "--serial-port", tmp + "/b"])
         desk.launch("IP", [os.path.join(BIN, "IP"), "--server", "127.0.0.1", "--port", str(port)])
         monitor = desk.window("Monitoreo de Cultivos", desk.application("Dorvex"))
         console = desk.window("IP", desk.application("IP"))

@@ -37,6 +37,27 @@ def free_tcp_port():
         return s.getsockname()[1]
 
 
+SERIAL_LOCK_DIRS = ("/var/lock", "/run/lock", "/etc/locks", "/var/spool/locks", "/var/spool/uucp", "/tmp",
+                    "/var/tmp")
+
+
+def remove_serial_locks(folder):
+    """Removes the serial-port lock files left for ports under folder by
+    programs that were ended by a signal (their names hold the port's path)."""
+    prefix = "LCK.." + folder.replace("/", "_")
+    for lock_dir in SERIAL_LOCK_DIRS:
+        try:
+            names = os.listdir(lock_dir)
+        except OSError:
+            continue
+        for entry in names:
+            if entry.startswith(prefix):
+                try:
+                    os.remove(os.path.join(lock_dir, entry))
+                except OSError:
+                    pass
+
+
 def _end_group(proc, grace=3.0):
     """Ends a child started in a session of its own, with everything it forked."""
     if proc is None or proc.poll() is not None and not _group_alive(proc.pid):
@@ -73,7 +94,7 @@ class Desktop:
         self.tmp = tempfile.mkdtemp(prefix="sarvelo-%s-" % name)
         # Screenshots of failing steps outlive the temporary folder.
         self.artifacts = artifacts or os.environ.get("SARVELO_ARTIFACTS") or os.path.join(
-            tempfile.gettempdir(), "sarvelo-system-artifacts")
+            tempfile.gettempdir(), "sarvelo-system-artifacts-%d" % os.getuid())
         self.size = (width, height)
         self.env = None
         self.display = None
@@ -187,6 +208,7 @@ class Desktop:
             if proc.stdout:
                 proc.stdout.close()
         self._procs.clear()
+        remove_serial_locks(self.tmp)
         shutil.rmtree(self.tmp, ignore_errors=True)
 
     def _spawn(self, label, argv, pass_fds=(), capture_stdout=False, env=None, cwd=None):

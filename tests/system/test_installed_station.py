@@ -56,7 +56,7 @@ class InstalledStation(unittest.TestCase):
         desk.spawn_helper("socat", ["socat", "pty,raw,echo=0,link=%s/a" % tmp, "pty,raw,echo=0,link=%s/b" % tmp])
         desk.wait(lambda: os.path.exists(tmp + "/a") and os.path.exists(tmp + "/b"), "la línea serie virtual")
         desk.launch("Tormelo", [os.path.join(self.prefix, "bin", "Tormelo"), "--serial-port",
-                                os.path.realpath(tmp + "/a"), "--tcp-port", str(d.free_tcp_port())])
+                                tmp + "/a", "--tcp-port", str(d.free_tcp_port())])
 
         desk.step("el operador abre la estación instalada y arranca un riego")
         tormelo = desk.application("Tormelo")

@@ -81,10 +81,10 @@ class WholeSystem(unittest.TestCase):
                        "la línea serie virtual existe")
         self.port = d.free_tcp_port()
         self.tormelo = self.desk.launch("Tormelo", [
-            os.path.join(BIN, "Tormelo"), "--serial-port", os.path.realpath(tmp + "/station-serial"),
+            os.path.join(BIN, "Tormelo"), "--serial-port", tmp + "/station-serial",
             "--tcp-port", str(self.port), "--catalogue", self.catalogue])
         self.dorvex = self.desk.launch("Dorvex", [
-            os.path.join(BIN, "Dorvex"), "--serial-port", os.path.realpath(tmp + "/monitor-serial")])
+            os.path.join(BIN, "Dorvex"), "--serial-port", tmp + "/monitor-serial"])
         self.ip = self.desk.launch("IP", [
             os.path.join(BIN, "IP"), "--server", "127.0.0.1", "--port", str(self.port)])
 
