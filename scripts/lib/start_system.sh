@@ -135,7 +135,7 @@ if [ -z "$tcp_port" ]; then
     if port_free 1007; then
         tcp_port=1007
     else
-        tcp_port="$("$PYTHON" -c 'import socket; s=socket.socket(); s.bind(("0.0.0.0", 0)); print(s.getsockname()[1])')"
+        tcp_port="$(cd "$ROOT/tests/system" && "$PYTHON" -B -c 'import atspi_driver; print(atspi_driver.free_tcp_port())')"
         say "El puerto 1007 no se puede usar aquí (hacen falta privilegios o ya está ocupado);"
         say "la estación escucha en el puerto $tcp_port."
     fi

@@ -31,10 +31,25 @@ class StepFailed(AssertionError):
 
 
 def free_tcp_port():
-    """A port nobody listens on now, on loopback."""
+    """A port nobody listens on now. The system's pick first; when its
+    ephemeral range is used up (a flood of closed connections waiting out
+    TIME_WAIT), a free port below that range."""
     with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+        try:
+            s.bind(("0.0.0.0", 0))
+            return s.getsockname()[1]
+        except OSError:
+            pass
+    rng = random.Random()
+    for _ in range(200):
+        port = rng.randint(10000, 32000)
+        with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+            try:
+                s.bind(("0.0.0.0", port))
+                return port
+            except OSError:
+                continue
+    raise StepFailed("no hay ningún puerto TCP libre")
 
 
 SERIAL_LOCK_DIRS = ("/var/lock", "/run/lock", "/etc/locks", "/var/spool/locks", "/var/spool/uucp", "/tmp",
