@@ -132,6 +132,9 @@ int main(int argc, char** argv) {
                 while (!stop) {
                     const int fd = dial("127.0.0.1", port);
                     if (fd >= 0) {
+                        // Dropped with a reset: no TIME_WAIT left to run out of ports.
+                        const linger drop{1, 0};
+                        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &drop, sizeof drop);
                         ::close(fd);
                         ++work;
                     } else {
