@@ -19,7 +19,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "system"))
-from atspi_driver import _group_alive, free_tcp_port  # noqa: E402,F401
+from atspi_driver import _group_alive  # noqa: E402
+from atspi_driver import free_tcp_port as _free_tcp_port  # noqa: E402
 
 MAP_NOTIFY = 19
 WM_NAME = 39  # predefined atom
@@ -40,6 +41,51 @@ def percentile(values, p):
     ordered = sorted(values)
     rank = max(1, min(len(ordered), int(-(-p * len(ordered) // 100))))
     return ordered[rank - 1]
+
+
+def free_tcp_port(tries=50):
+    """A free port above 1024; waits out a moment when others have used up the
+    ephemeral range (storms of connections leave it in TIME_WAIT)."""
+    for _ in range(tries - 1):
+        try:
+            return _free_tcp_port()
+        except OSError:
+            time.sleep(0.2)
+    return _free_tcp_port()
+
+
+def holds_open(pid, path):
+    """Whether process pid has the file path open."""
+    target = os.path.realpath(path)
+    try:
+        fds = os.listdir("/proc/%d/fd" % pid)
+    except OSError:
+        return False
+    for fd in fds:
+        try:
+            if os.readlink("/proc/%d/fd/%s" % (pid, fd)) == target:
+                return True
+        except OSError:
+            pass
+    return False
+
+
+def open_station_window(desktop, station, catalogue):
+    """Archivo > Iniciar Sesion by key presses, as the operator does; returns
+    once the station window has mapped and its start-up holds the catalogue
+    (an error box is titled "Sarvelo" too, and never gets that far)."""
+    desktop.watcher.drain()
+    desktop.key("alt+a", "Return", window=desktop.find_window("SARVELO"))
+    mapped = desktop.watcher.wait_for("Sarvelo", timeout=30)
+    deadline = time.monotonic() + 10
+    while mapped is not None and not holds_open(station.pid, catalogue):
+        if time.monotonic() > deadline:
+            mapped = None
+            break
+        time.sleep(0.05)
+    if mapped is None:
+        raise BenchError("no se abrió la ventana de la estación (¿un mensaje de error?):\n" +
+                         desktop.log_tail("Tormelo"))
 
 
 class _ScreenIter(ctypes.Structure):

@@ -21,7 +21,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from bench_desktop import BenchError, Desktop, SerialCable, free_tcp_port, median  # noqa: E402
+from bench_desktop import (BenchError, Desktop, SerialCable, free_tcp_port, median,  # noqa: E402
+                           open_station_window)
 
 START_TARGET = 1.3
 MEMORY_TARGET = 1.3
@@ -146,11 +147,7 @@ def idle(desktop, programs, seconds):
     start("Dorvex")
     start("Tormelo")
     # The station window, as the operator opens it: Archivo > Iniciar Sesion.
-    main_window = desktop.find_window("SARVELO")
-    desktop.watcher.drain()
-    desktop.key("alt+a", "Return", window=main_window)
-    if desktop.watcher.wait_for("Sarvelo", timeout=30) is None:
-        raise BenchError("no se abrió la ventana de la estación:\n" + desktop.log_tail("Tormelo"))
+    open_station_window(desktop, procs["Tormelo"], programs.catalogue)
     start("IP")
     deadline = time.monotonic() + 15
     while not established(programs.port):

@@ -23,7 +23,8 @@ import time
 import tty
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from bench_desktop import BenchError, Desktop, free_tcp_port, median, percentile  # noqa: E402
+from bench_desktop import (BenchError, Desktop, free_tcp_port, median,  # noqa: E402
+                           open_station_window, percentile)
 
 TARGET = 3.0
 COMMAND = b"inicio"
@@ -105,16 +106,13 @@ def main():
                     open(catalogue, "wb") as dst:
                 dst.write(src.read())
             port = free_tcp_port()
-            desktop.spawn("Tormelo", [tormelo, "--serial-port", os.ttyname(station_slave),
-                                      "--tcp-port", str(port), "--catalogue", catalogue])
+            station_proc = desktop.spawn(
+                "Tormelo", [tormelo, "--serial-port", os.ttyname(station_slave), "--tcp-port",
+                            str(port), "--catalogue", catalogue])
             if desktop.watcher.wait_for("SARVELO", timeout=30) is None:
                 raise BenchError("la estación no mostró su ventana:\n" +
                                  desktop.log_tail("Tormelo"))
-            desktop.watcher.drain()
-            desktop.key("alt+a", "Return", window=desktop.find_window("SARVELO"))
-            if desktop.watcher.wait_for("Sarvelo", timeout=30) is None:
-                raise BenchError("no se abrió la ventana de la estación:\n" +
-                                 desktop.log_tail("Tormelo"))
+            open_station_window(desktop, station_proc, catalogue)
             station = connect(port)
             echo = connect(echo_port)
             # The status list of an empty irrigation list is empty: nothing comes.
