@@ -3,9 +3,10 @@
 // and then changes the hours of one slot after another through the window's
 // own time change, answering its input boxes from a script.
 //
-// Usage: fault_time_changer CATALOGUE FIRST-CHANGE [COUNT]
+// Usage: fault_time_changer CATALOGUE FIRST-CHANGE [COUNT [go]]
 // On standard output, each line written whole: "R" once running, then
-// "B i" before change i and "D i" once it has returned.
+// "B i" before change i and "D i" once it has returned. With "go", the
+// changes wait for a byte on standard input after "R".
 #include "frmriego.h"
 #include "pty_pair.h"
 #include "scripted_dialogs.h"
@@ -39,7 +40,7 @@ void say(const char* format, long long value = 0) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s CATALOGUE FIRST-CHANGE [COUNT]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s CATALOGUE FIRST-CHANGE [COUNT [go]]\n", argv[0]);
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -47,6 +48,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const long long first = std::atoll(argv[2]);
     const long long count = argc > 3 ? std::atoll(argv[3]) : -1;
+    const bool waitForGo = argc > 4 && std::strcmp(argv[4], "go") == 0;
 
     PtyPair pty;
     platform::EventGate gate;
@@ -67,6 +69,9 @@ int main(int argc, char** argv) {
     if (!dialogs.boxes().empty())
         failWith(dialogs, "start");
     say("R\n");
+    char go = 0;
+    if (waitForGo && ::read(STDIN_FILENO, &go, 1) != 1)
+        return 0;
 
     // No event loop runs: no countdown tick can finish a slot meanwhile.
     for (long long i = first; count < 0 || i < first + count; ++i) {

@@ -2,6 +2,7 @@
 // again at random moments: after every kill the catalogue opens, passes
 // SQLite's integrity check, and each crop holds the value of its last
 // completed change, or for the change cut short its old or its new value.
+// And the same station refused its change: the process ends with code 1.
 //
 // SARVELO_FAULT_KILLS sets the number of kills (default sized for CI);
 // SARVELO_FAULT_SEED repeats a run.
@@ -24,35 +25,50 @@
 
 namespace {
 
-// The changer's process and the read end of its standard output.
+// The changer's process, the read end of its standard output and the write
+// end of its standard input.
 struct Changer {
     pid_t pid = -1;
     FILE* out = nullptr;
+    int in = -1;
 };
 
-Changer startChanger(const QString& catalogue, long long firstChange) {
-    int fds[2];
-    if (::pipe(fds) != 0)
+Changer startChanger(const QString& catalogue, long long firstChange,
+                     const QByteArrayList& more = {}) {
+    int out[2];
+    int in[2];
+    if (::pipe(out) != 0)
         return {};
+    if (::pipe(in) != 0) {
+        ::close(out[0]);
+        ::close(out[1]);
+        return {};
+    }
     const QByteArray program =
         QFile::encodeName(QCoreApplication::applicationDirPath() + "/fault_time_changer");
-    const QByteArray path = QFile::encodeName(catalogue);
-    const QByteArray first = QByteArray::number(firstChange);
+    QByteArrayList args{program, QFile::encodeName(catalogue), QByteArray::number(firstChange)};
+    args += more;
+    std::vector<char*> argv;
+    for (QByteArray& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {
-        ::dup2(fds[1], STDOUT_FILENO);
-        ::close(fds[0]);
-        ::close(fds[1]);
-        ::execl(program.constData(), program.constData(), path.constData(), first.constData(),
-                static_cast<char*>(nullptr));
+        ::dup2(out[1], STDOUT_FILENO);
+        ::dup2(in[0], STDIN_FILENO);
+        for (int fd : {out[0], out[1], in[0], in[1]})
+            ::close(fd);
+        ::execv(argv[0], argv.data());
         ::_exit(127);
     }
-    ::close(fds[1]);
+    ::close(out[1]);
+    ::close(in[0]);
     if (pid < 0) {
-        ::close(fds[0]);
+        ::close(out[0]);
+        ::close(in[1]);
         return {};
     }
-    return {pid, ::fdopen(fds[0], "r")};
+    return {pid, ::fdopen(out[0], "r"), in[1]};
 }
 
 // The next line, without its end; empty at the end of the output.
@@ -69,6 +85,8 @@ class TestKillDuringTimeChange : public QObject {
     Q_OBJECT
   private slots:
     void killedAgainAndAgain();
+    void refusedChangeEndsTheProcess_data();
+    void refusedChangeEndsTheProcess();
 };
 
 void TestKillDuringTimeChange::killedAgainAndAgain() {
@@ -117,6 +135,7 @@ void TestKillDuringTimeChange::killedAgainAndAgain() {
         for (QByteArray line = nextLine(changer.out); !line.isEmpty(); line = nextLine(changer.out))
             lines << line;
         std::fclose(changer.out);
+        ::close(changer.in);
         QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL, context.constData());
 
         // Changes done are held; the one begun and not done may be either.
@@ -168,6 +187,51 @@ void TestKillDuringTimeChange::killedAgainAndAgain() {
         "%d kills, %lld changes stored; %d kills with a change begun and not done (%d of them "
         "stored), %d inside the transaction (journal rolled back); integrity ok each time",
         kills, nextChange, cutShort, cutShortStored, hotJournals);
+}
+
+// The station's own end of the program, not a test's stand-in: a change the
+// catalogue refuses ends the process with code 1 before the change returns,
+// and leaves the file as it was.
+void TestKillDuringTimeChange::refusedChangeEndsTheProcess_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("read-only") << "read-only";
+    QTest::newRow("deleted") << "deleted";
+}
+
+void TestKillDuringTimeChange::refusedChangeEndsTheProcess() {
+    QFETCH(QString, fault);
+    TempCatalogue catalogue;
+    QVERIFY(catalogue.isValid());
+    const QString path = catalogue.path();
+    Changer changer = startChanger(path, 0, {"1", "go"});
+    QVERIFY(changer.pid > 0 && changer.out);
+    QCOMPARE(nextLine(changer.out), QByteArray("R"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    if (fault == QLatin1String("read-only"))
+        QVERIFY(
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    else
+        QVERIFY(QFile::remove(path));
+    QCOMPARE(::write(changer.in, "g", 1), ssize_t(1));
+
+    QByteArrayList lines;
+    for (QByteArray line = nextLine(changer.out); !line.isEmpty(); line = nextLine(changer.out))
+        lines << line;
+    std::fclose(changer.out);
+    ::close(changer.in);
+    int status = 0;
+    QCOMPARE(::waitpid(changer.pid, &status, 0), changer.pid);
+    QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 1, qPrintable(QString::number(status)));
+    QCOMPARE(lines, QByteArrayList{"B 0"});
+    if (fault == QLatin1String("deleted")) {
+        QVERIFY(!QFile::exists(path));
+    } else {
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestKillDuringTimeChange)
