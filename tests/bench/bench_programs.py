@@ -9,7 +9,8 @@ resident set (wait4 rusage) when it is ended one second after its window
 mapped. Idle CPU: utime+stime from /proc/PID/stat over 30 s with every port
 open: the station window loaded (through the menu, by key presses) so its
 clock runs, the monitor on the other end of the serial cable, the console
-connected to the station.
+connected to the station; beside them the floor, and the floor redrawing a
+clock label every second as the station does.
 
 Prints figures; not a test.
 """
@@ -139,11 +140,14 @@ def idle(desktop, programs, seconds):
     def start(name):
         argv, title = commands[name]
         desktop.watcher.drain()
-        procs[name] = desktop.spawn(name, argv)
+        procs[name] = desktop.spawn(name.split(",")[0], argv)
         if desktop.watcher.wait_for(title, timeout=30) is None:
             raise BenchError("%s no mostró su ventana:\n%s" % (name, desktop.log_tail(name)))
 
+    # A floor that redraws a clock label every second too, as the station does.
+    commands["floor, clock"] = ([programs.floor, "--reloj"], "Referencia")
     start("floor")
+    start("floor, clock")
     start("Dorvex")
     start("Tormelo")
     # The station window, as the operator opens it: Archivo > Iniciar Sesion.
@@ -171,13 +175,17 @@ def idle(desktop, programs, seconds):
 
     print("Idle CPU over %.0f s, ports open (station window loaded, console connected, monitor"
           " on the serial line)" % wall)
-    print("%-10s %12s %16s %12s" % ("program", "stat CPU %", "schedstat CPU %", "CPU ms"))
-    for n in ("floor", "Tormelo", "IP", "Dorvex"):
+    print("%-14s %12s %16s %12s" % ("program", "stat CPU %", "schedstat CPU %", "CPU ms"))
+    for n in ("floor", "floor, clock", "Tormelo", "IP", "Dorvex"):
         ticks = after[n][0] - before[n][0]
         ns = after[n][1] - before[n][1]
-        print("%-10s %12.3f %16.4f %12.2f" % (n, 100.0 * ticks / hz / wall,
-                                               100.0 * ns / 1e9 / wall, ns / 1e6))
-    if after["Tormelo"][1] == before["Tormelo"][1]:
+        stat_percent = 100.0 * ticks / hz / wall
+        print("%-14s %12.3f %16.4f %12.2f" % (n, stat_percent, 100.0 * ns / 1e9 / wall, ns / 1e6))
+    clock_ns = after["floor, clock"][1] - before["floor, clock"][1]
+    station_ns = after["Tormelo"][1] - before["Tormelo"][1]
+    if clock_ns:
+        print("Tormelo against the floor that redraws a clock: %.2fx" % (station_ns / clock_ns))
+    if station_ns == 0:
         print("warning: the station used no CPU at all: its clock did not run")
     print("target: below %.2f %% (stat counts whole %d ms ticks: %.3f %% each over this span)"
           % (IDLE_TARGET_PERCENT, 1000 // hz, 100.0 / hz / wall))

@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTime>
+#include <QTimer>
 #include <QWidget>
 
 int main(int argc, char** argv) {
@@ -26,7 +28,19 @@ int main(int argc, char** argv) {
     auto* list = new QListWidget;
     list->addItems({QStringLiteral("Uno"), QStringLiteral("Dos"), QStringLiteral("Tres")});
     grid->addWidget(list, 5, 0, 1, 2);
-    grid->addWidget(new QLabel(QStringLiteral("Estado")), 6, 0);
+    auto* status = new QLabel(QStringLiteral("Estado"));
+    grid->addWidget(status, 6, 0, 1, 2);
+    // With a clock it sets apart what one label redrawn every second costs.
+    QTimer clock;
+    if (QApplication::arguments().contains(QStringLiteral("--reloj"))) {
+        QFont font(QStringLiteral("Arial"));
+        font.setPointSize(18);
+        status->setFont(font);
+        QObject::connect(&clock, &QTimer::timeout, status, [status] {
+            status->setText(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
+        });
+        clock.start(1000);
+    }
     window.resize(400, 320);
     // Shown maximised it sets apart what a full-screen window costs by its size alone.
     if (QApplication::arguments().contains(QStringLiteral("--maximizada")))
