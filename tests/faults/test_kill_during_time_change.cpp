@@ -15,6 +15,7 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,6 +33,15 @@ struct Changer {
     FILE* out = nullptr;
     int in = -1;
 };
+
+QString logOf(const QString& catalogue) {
+    return catalogue + QStringLiteral(".log");
+}
+
+QByteArray logText(const QString& catalogue) {
+    QFile file(logOf(catalogue));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 Changer startChanger(const QString& catalogue, long long firstChange,
                      const QByteArrayList& more = {}) {
@@ -56,6 +66,11 @@ Changer startChanger(const QString& catalogue, long long firstChange,
     if (pid == 0) {
         ::dup2(out[1], STDOUT_FILENO);
         ::dup2(in[0], STDIN_FILENO);
+        // What it says on its standard error is kept beside the catalogue.
+        const QByteArray log = QFile::encodeName(logOf(catalogue));
+        const int err = ::open(log.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (err >= 0)
+            ::dup2(err, STDERR_FILENO);
         for (int fd : {out[0], out[1], in[0], in[1]})
             ::close(fd);
         ::execv(argv[0], argv.data());
@@ -136,7 +151,8 @@ void TestKillDuringTimeChange::killedAgainAndAgain() {
             lines << line;
         std::fclose(changer.out);
         ::close(changer.in);
-        QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL, context.constData());
+        QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL,
+                 (context + ": " + logText(path)).constData());
 
         // Changes done are held; the one begun and not done may be either.
         long long inFlight = -1;
@@ -224,7 +240,7 @@ void TestKillDuringTimeChange::refusedChangeEndsTheProcess() {
     ::close(changer.in);
     int status = 0;
     QCOMPARE(::waitpid(changer.pid, &status, 0), changer.pid);
-    QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 1, qPrintable(QString::number(status)));
+    QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 1, logText(path).constData());
     QCOMPARE(lines, QByteArrayList{"B 0"});
     if (fault == QLatin1String("deleted")) {
         QVERIFY(!QFile::exists(path));
