@@ -47,7 +47,7 @@ def main():
         for crop in ("MANZANA", "UVA", "CAFE"):
             d.choose_combo(desk, combo, crop)
         for caption in ("Seleccion Lista", "Iniciar Riegos"):
-            d.press(desk.wait(lambda: d.find(station, "push button", caption, pred=d.enabled), caption))
+            d.press_button(desk, station, caption)
         desk.wait(lambda: d.checked(d.find(monitor, "check box", "Pozo 2")), "el monitor recibe la trama")
         d.press(d.find(console, "push button", "Conectar"))
         desk.wait(lambda: len(d.list_entries(d.find(console, "list"))) == 3, "la consola recibe la lista")

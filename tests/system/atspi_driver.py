@@ -664,3 +664,19 @@ def _deliver(action):
     except Exception as error:
         if "timeout" not in str(error).lower() and "timed out" not in str(error).lower():
             raise
+
+
+def press_button(desk, window, caption, timeout=DEFAULT_TIMEOUT):
+    """Presses a button once it is there and enabled."""
+    button = desk.wait(lambda: find(window, "push button", caption, pred=enabled),
+                       "el botón %r está disponible" % caption, timeout, show=window)
+    press(button)
+
+
+def answer_input(desk, app, title, prompt, answer):
+    """Answers a program's input box: types the answer, presses OK, waits for it to close."""
+    box = desk.wait(lambda: find(app, "dialog", title, pred=showing), "se abre el cuadro %r" % prompt, show=app)
+    desk.wait(lambda: find(box, "label", prompt), "el cuadro pregunta %r" % prompt, show=box)
+    set_text(find(box, "text"), answer)
+    press(find(box, "push button", "OK") or find(box, "push button", "Aceptar"))
+    desk.wait(lambda: find(app, "label", prompt, pred=showing) is None, "se cierra el cuadro %r" % prompt, show=app)

@@ -65,20 +65,11 @@ class InstalledStation(unittest.TestCase):
         combo = d.find(station, "combo box")
         d.choose_combo(desk, combo, CROP)
         for caption in ("Seleccion Lista", "Iniciar Riegos", "Modificar Tiempo"):
-            button = desk.wait(lambda: d.find(station, "push button", caption, pred=d.enabled),
-                               "el botón %r está disponible" % caption, show=station)
-            d.press(button)
+            d.press_button(desk, station, caption)
 
         desk.step("cambia el tiempo de la casilla 1")
-        for prompt, answer in (("¿Que tiempo desea modificar?", "1"),
-                               ("¿Cuntas horas desea que dure el riego?", str(new_hours))):
-            box = desk.wait(lambda: d.find(tormelo, "dialog", "TIEMPO DE RIEGO", pred=d.showing),
-                            "se abre el cuadro %r" % prompt, show=tormelo)
-            desk.wait(lambda: d.find(box, "label", prompt), "el cuadro pregunta %r" % prompt, show=box)
-            d.set_text(d.find(box, "text"), answer)
-            d.press(d.find(box, "push button", "OK") or d.find(box, "push button", "Aceptar"))
-            desk.wait(lambda: d.find(tormelo, "label", prompt, pred=d.showing) is None,
-                      "se cierra el cuadro %r" % prompt, show=tormelo)
+        d.answer_input(desk, tormelo, "TIEMPO DE RIEGO", "¿Que tiempo desea modificar?", "1")
+        d.answer_input(desk, tormelo, "TIEMPO DE RIEGO", "¿Cuntas horas desea que dure el riego?", str(new_hours))
         heading = d.find(station, "label", "Tiempo de Riego1")
         hours = heading.parent.getChildAtIndex(heading.getIndexInParent() + 2)
         desk.wait(lambda: re.fullmatch(r"\d+", d.name(hours)) and int(d.name(hours)) in (new_hours, new_hours - 1),

@@ -99,20 +99,10 @@ class WholeSystem(unittest.TestCase):
         return self.desk.window("Sarvelo", app)
 
     def press(self, window, caption):
-        button = self.desk.wait(lambda: d.find(window, "push button", caption, pred=d.enabled),
-                                "el botón %r está disponible" % caption, show=window)
-        d.press(button)
+        d.press_button(self.desk, window, caption)
 
     def answer_input_box(self, app, prompt, answer):
-        desk = self.desk
-        box = desk.wait(lambda: d.find(app, "dialog", "TIEMPO DE RIEGO", pred=d.showing),
-                        "se abre el cuadro %r" % prompt, show=app)
-        desk.wait(lambda: d.find(box, "label", prompt), "el cuadro pregunta %r" % prompt, show=box)
-        d.set_text(d.find(box, "text"), answer)
-        ok = d.find(box, "push button", "OK") or d.find(box, "push button", "Aceptar")
-        d.press(ok)
-        desk.wait(lambda: d.find(app, "label", prompt, pred=d.showing) is None,
-                  "se cierra el cuadro %r" % prompt, show=app)
+        d.answer_input(self.desk, app, "TIEMPO DE RIEGO", prompt, answer)
 
     def test_operator_console_and_monitor_work_together(self):
         desk = self.desk
