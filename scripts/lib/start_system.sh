@@ -161,7 +161,8 @@ else
 fi
 
 # ---- display and accessibility bus ------------------------------------------
-if [ "$headless" -eq 0 ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+# The programs run on X (XWayland on a Wayland desktop), so no DISPLAY means none.
+if [ "$headless" -eq 0 ] && [ -z "${DISPLAY:-}" ]; then
     headless=1
 fi
 placing=()
