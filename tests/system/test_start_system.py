@@ -1,0 +1,129 @@
+"""What ./scripts/run starts: the whole system on one machine, the station
+window opened for the user, and nothing left running afterwards: with no
+display it ends by itself after its screenshot; with one, Ctrl-C ends it.
+
+Run: SARVELO_BIN=build/bin /usr/bin/python3 tests/system/test_start_system.py
+"""
+
+import filecmp
+import os
+import pty
+import select
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import uuid
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import atspi_driver as d  # noqa: E402
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+SCRIPT = os.path.join(ROOT, "scripts", "lib", "start_system.sh")
+BIN = os.environ.get("SARVELO_BIN") or os.path.join(ROOT, "build", "bin")
+
+
+def processes_marked(mark):
+    """Processes whose environment carries mark: everything the script started."""
+    found = []
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit():
+            continue
+        try:
+            with open("/proc/%s/environ" % pid, "rb") as f:
+                if mark.encode() in f.read():
+                    with open("/proc/%s/cmdline" % pid, "rb") as c:
+                        found.append("%s %s" % (pid, c.read().replace(b"\0", b" ").decode("utf-8", "replace")))
+        except OSError:
+            continue
+    return found
+
+
+class StartSystem(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="sarvelo-run-test-")
+        self.addCleanup(shutil.rmtree, self.tmp, True)
+        self.mark = "sarvelo-run-test-%s" % uuid.uuid4().hex
+        env = {k: v for k, v in os.environ.items()
+               if not k.startswith(("DBUS_", "AT_SPI", "XDG_", "DISPLAY", "WAYLAND", "SARVELO_"))}
+        env.update({"HOME": os.path.join(self.tmp, "home"), "TMPDIR": self.tmp, "SARVELO_BIN": BIN,
+                    "SARVELO_RUN_MARK": self.mark})
+        os.mkdir(env["HOME"])
+        self.env = env
+        self.addCleanup(self.end_leftovers)
+
+    def end_leftovers(self):
+        for line in processes_marked(self.mark):
+            try:
+                os.kill(int(line.split()[0]), 9)
+            except OSError:
+                pass
+
+    def assert_nothing_left(self):
+        deadline = time.monotonic() + 10
+        while processes_marked(self.mark) and time.monotonic() < deadline:
+            time.sleep(0.1)
+        self.assertEqual(processes_marked(self.mark), [], "procesos que siguen en marcha")
+        self.assertEqual([n for n in os.listdir(self.tmp) if n.startswith("sarvelo-run.")], [],
+                         "la carpeta de la ejecución sigue ahí")
+
+    def assert_catalogue_copied(self):
+        copy = os.path.join(self.env["HOME"], ".local", "share", "sarvelo", "cultivos.mdb")
+        self.assertTrue(os.path.isfile(copy), "no se copió el catálogo a %s" % copy)
+        self.assertTrue(filecmp.cmp(copy, os.path.join(BIN, "cultivos.mdb"), shallow=False))
+
+    def test_without_display_it_pictures_the_windows_and_ends(self):
+        shot = os.path.join(self.tmp, "pantalla.png")
+        run = subprocess.run([SCRIPT, "--screenshot", shot], env=self.env, stdin=subprocess.DEVNULL,
+                             capture_output=True, timeout=180)
+        out = run.stdout.decode("utf-8", "replace") + run.stderr.decode("utf-8", "replace")
+        self.assertEqual(run.returncode, 0, out)
+        self.assertIn("Captura de las ventanas: " + shot, out)
+        self.assertIn("Puerto TCP de la estación:", out)
+        with open(shot, "rb") as f:
+            self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
+        self.assert_catalogue_copied()
+        self.assert_nothing_left()
+
+    def test_with_a_display_it_runs_until_ctrl_c(self):
+        with d.Desktop("run-pantalla") as desk:
+            # A desktop with its own accessibility bus, which the script then uses.
+            env = dict(self.env, DISPLAY=desk.display, XDG_RUNTIME_DIR=desk.env["XDG_RUNTIME_DIR"],
+                       DBUS_SESSION_BUS_ADDRESS=desk.env["DBUS_SESSION_BUS_ADDRESS"])
+            pid, fd = pty.fork()
+            if pid == 0:
+                os.execve(SCRIPT, [SCRIPT], env)
+            out = b""
+            deadline = time.monotonic() + 120
+            while b"Ctrl-C lo termina todo" not in out and time.monotonic() < deadline:
+                ready, _, _ = select.select([fd], [], [], 0.5)
+                if ready:
+                    try:
+                        out += os.read(fd, 4096)
+                    except OSError:
+                        break
+            text = out.decode("utf-8", "replace")
+            if b"Ctrl-C lo termina todo" not in out:
+                os.kill(pid, 9)
+                os.waitpid(pid, 0)
+                self.fail("el sistema no llegó a estar en marcha:\n" + text)
+            self.assertNotIn("No se pudo abrir la ventana", text)
+            tormelo = desk.application("Tormelo")
+            desk.window("Sarvelo", tormelo)  # the station window, opened for the user
+            desk.window("Monitoreo de Cultivos")
+            desk.window("IP")
+            running = processes_marked(self.mark)
+            for program in ("Tormelo", "Dorvex", "IP", "socat"):
+                self.assertTrue(any(program in line for line in running), "%s no está en marcha" % program)
+            os.write(fd, b"\x03")  # Ctrl-C, as the terminal sends it
+            _, status = os.waitpid(pid, 0)
+            os.close(fd)
+            self.assertEqual(os.waitstatus_to_exitcode(status), 130)
+            self.assert_catalogue_copied()
+            self.assert_nothing_left()
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2, warnings="ignore")  # the bindings warn on every call
