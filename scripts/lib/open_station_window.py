@@ -12,6 +12,7 @@ import atspi_driver as d  # noqa: E402
 
 def main():
     parser = argparse.ArgumentParser()
+    parser.add_argument("--pid", type=int, help="the Tormelo process to drive, when several run")
     parser.add_argument("--screenshot", help="PNG file for a picture of the screen")
     parser.add_argument("--expect", action="append", default=[], help="title of another window to wait for")
     parser.add_argument("--place", action="append", default=[], metavar="TITLE=LEFT,TOP",
@@ -21,7 +22,7 @@ def main():
     desk = d.Desktop.attach()
     try:
         desk.step("abrir la ventana de la estación")
-        tormelo = desk.application("Tormelo", timeout=30)
+        tormelo = desk.application("Tormelo", timeout=30, pid=args.pid)
         main_window = desk.window("SARVELO", tormelo, timeout=30)
         d.choose_menu(desk, main_window, "Archivo", "Iniciar Sesion")
         desk.window("Sarvelo", tormelo, timeout=30)

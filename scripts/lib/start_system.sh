@@ -238,7 +238,7 @@ if require_program IP; then
     start ip "$BIN/IP" --server 127.0.0.1 --port "$tcp_port"
 fi
 
-open_args=("${placing[@]}")
+open_args=(--pid "$tormelo_pid" "${placing[@]}")
 [ -z "$screenshot" ] || open_args+=(--screenshot "$screenshot")
 [ ! -x "$BIN/Dorvex" ] || open_args+=(--expect "Monitoreo de Cultivos")
 [ ! -x "$BIN/IP" ] || open_args+=(--expect IP)

@@ -267,13 +267,16 @@ class Desktop:
     def process_alive(self, proc):
         return proc.poll() is None
 
-    def application(self, name, timeout=DEFAULT_TIMEOUT):
-        """The accessible application of that name, once it is on the bus."""
+    def application(self, name, timeout=DEFAULT_TIMEOUT, pid=None):
+        """The accessible application of that name (and process, if given),
+        once it is on the bus."""
         def look():
             desktop = self._atspi.Registry.getDesktop(0)
             for i in range(desktop.childCount):
                 app = _safe(lambda: desktop.getChildAtIndex(i))
-                if app is not None and _safe(lambda: app.name) == name:
+                if app is None or _safe(lambda: app.name) != name:
+                    continue
+                if pid is None or _safe(lambda: app.get_process_id()) == pid:
                     return app
             return None
         return self.wait(look, "el programa %s aparece en el árbol de accesibilidad" % name, timeout)
