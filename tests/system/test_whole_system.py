@@ -9,6 +9,7 @@ import os
 import re
 import shutil
 import sqlite3
+import subprocess
 import sys
 import unittest
 
@@ -24,9 +25,10 @@ CHOSEN = ["UVA", "CAFE", "NARANJA"]  # not in sorted order, so the console's sor
 
 
 def catalogue_hours(path, crop):
-    with sqlite3.connect("file:%s?mode=ro" % path, uri=True) as db:
-        row = db.execute("SELECT tiempo FROM cultivo WHERE nombre = ?", (crop,)).fetchone()
-    return None if row is None else row[0]
+    """A crop's hours as the sqlite3 tool reads them from the file."""
+    out = subprocess.run(["sqlite3", "-readonly", path, "SELECT tiempo FROM cultivo WHERE nombre = '%s';" % crop],
+                         capture_output=True, text=True, check=True).stdout.strip()
+    return int(out) if out else None
 
 
 def slot(station, i):
