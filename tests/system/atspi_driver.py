@@ -289,8 +289,9 @@ class Desktop:
         if not self.quiet:
             print("paso:", text, flush=True)
 
-    def wait(self, condition, what, timeout=DEFAULT_TIMEOUT, show=None):
-        """Polls condition until it gives something truthy; returns it."""
+    def wait(self, condition, what, timeout=DEFAULT_TIMEOUT, show=None, detail=None):
+        """Polls condition until it gives something truthy; returns it.
+        detail() may add what was seen to the failure report."""
         deadline = time.monotonic() + timeout
         last_error = None
         while True:
@@ -303,8 +304,9 @@ class Desktop:
             if time.monotonic() >= deadline:
                 break
             time.sleep(POLL_INTERVAL)
-        self.fail("no se cumplió en %.0f s: %s%s" % (
-            timeout, what, "" if last_error is None else " (último error: %r)" % last_error), show)
+        self.fail("no se cumplió en %.0f s: %s%s%s" % (
+            timeout, what, "" if detail is None else ": " + _safe(detail, "?"),
+            "" if last_error is None else " (último error: %r)" % last_error), show)
 
     def fail(self, message, show=None):
         shot = self.screenshot("fallo")
@@ -338,10 +340,8 @@ class Desktop:
         def check():
             seen[:] = [value()]
             return seen[0] == expected
-        try:
-            self.wait(check, what, timeout, show)
-        except StepFailed:
-            raise StepFailed("%s: se esperaba %r, se vio %r" % (what, expected, seen[0] if seen else None))
+        self.wait(check, what, timeout, show,
+                  detail=lambda: "se esperaba %r, se vio %r" % (expected, seen[0] if seen else None))
 
     def close_window(self, title):
         """Asks the window to close as a window manager does for its close box
