@@ -169,13 +169,15 @@ placing=()
 if [ "$headless" -eq 1 ]; then
     # A number with neither a lock file nor a socket (lock files in /tmp are not
     # always kept); a server that fails to start is tried again elsewhere.
+    # -noreset: a server that resets when its last client leaves refuses
+    # whoever connects at that moment.
     display_number=""
     for _ in $(seq 30); do
         n=$((100 + RANDOM % 9900))
         [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ] || continue
         : >"$RUN_DIR/display"
         exec {display_fd}>"$RUN_DIR/display"
-        start xvfb Xvfb ":$n" -displayfd "$display_fd" -nolisten tcp -screen 0 2120x1200x24
+        start xvfb Xvfb ":$n" -displayfd "$display_fd" -nolisten tcp -noreset -screen 0 2120x1200x24
         xvfb_pid=$LAST_PID
         exec {display_fd}>&-
         wait_until 20 "el servidor X virtual (Xvfb)" \

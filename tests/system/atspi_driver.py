@@ -200,8 +200,10 @@ class Desktop:
             if os.path.exists("/tmp/.X%d-lock" % number) or os.path.exists("/tmp/.X11-unix/X%d" % number):
                 continue
             rfd, wfd = os.pipe()
+            # -noreset: otherwise the server resets whenever its last client
+            # leaves (the bus launcher's brief visit), refusing whoever connects then.
             xvfb = self._spawn("Xvfb", ["Xvfb", ":%d" % number, "-displayfd", str(wfd), "-nolisten", "tcp",
-                                        "-screen", "0", "%dx%dx24" % self.size], pass_fds=(wfd,))
+                                        "-noreset", "-screen", "0", "%dx%dx24" % self.size], pass_fds=(wfd,))
             os.close(wfd)
             with os.fdopen(rfd, "rb") as pipe:
                 ready = pipe.readline().strip()  # written once the server accepts clients
