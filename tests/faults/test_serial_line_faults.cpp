@@ -56,6 +56,10 @@ class SocatLine {
             return;
         socat_.kill();
         socat_.waitForFinished(5000);
+        // Killed, socat leaves its links behind, and the numbers they name
+        // soon go to other pseudo-terminals: the names go with the cable.
+        QFile::remove(stationEnd);
+        QFile::remove(monitorEnd);
     }
 
     QString stationEnd;
