@@ -100,7 +100,23 @@ bool openSerialLine(QSerialPort& port, const QString& name, QString* error,
 }
 
 void writeText(QSerialPort& port, const QString& text) {
-    port.write(encodeCp1252(text));
+    QByteArray bytes = encodeCp1252(text);
+#ifdef Q_OS_UNIX
+    // Left to the port, the bytes would leave only on a later turn of the event
+    // loop, after the window has repainted. With nothing queued before them they
+    // go to the line at once, as far as it takes them without blocking (the
+    // port's descriptor is non-blocking); the rest is queued in order.
+    if (port.bytesToWrite() == 0 && port.handle() >= 0) {
+        const ssize_t written = ::write(port.handle(), bytes.constData(), size_t(bytes.size()));
+        if (written > 0)
+            bytes.remove(0, qsizetype(written));
+        else if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+            return;  // the line has gone: the frame is lost, as with no reader
+    }
+    if (bytes.isEmpty())
+        return;
+#endif
+    port.write(bytes);
 }
 
 QString readAllText(QSerialPort& port) {
