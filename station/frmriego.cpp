@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
@@ -68,7 +69,25 @@ void wrapCaption(QPushButton* button) {
         hidden.setColor(group, QPalette::ButtonText, Qt::transparent);
     button->setPalette(hidden);
     face->setPalette(QApplication::palette(face));
+    // On a button a child's text takes the button's (hidden) text colour.
+    face->setForegroundRole(QPalette::WindowText);
 }
+
+// A picture box shows its picture as it is, enabled or not: a disabled QLabel
+// would draw it greyed.
+class PictureBox : public QLabel {
+  public:
+    using QLabel::QLabel;
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        const QPixmap picture = pixmap();
+        if (picture.isNull())
+            return;
+        QPainter painter(this);
+        painter.drawPixmap(contentsRect(), picture);
+    }
+};
 
 const char kAutoSize[] = "autoSize";
 const char kTabIndex[] = "tabIndex";
@@ -100,6 +119,10 @@ void frmriego::buildControls() {
     setFont(sansFont(8.25));
     QPalette grey = palette();
     grey.setColor(QPalette::Window, QColor(192, 192, 192));
+    // The default disabled text is as light as this grey; the locked wells and
+    // buttons must stay readable.
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        grey.setColor(QPalette::Disabled, role, QColor(128, 128, 128));
     setPalette(grey);
     setAutoFillBackground(true);
 
@@ -205,7 +228,7 @@ void frmriego::buildControls() {
         const int dx = 208 * (i % 2);
         const int dy = 128 * (i / 2);
         const QString n = QString::number(i);
-        auto* pic = new QLabel(client);
+        auto* pic = new PictureBox(client);
         place(pic, QStringLiteral("picCult(%1)").arg(n), 352 + dx, 24 + dy, 97, 89);
         pic->setScaledContents(true);
         pic->setVisible(false);
