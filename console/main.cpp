@@ -1,36 +1,19 @@
 // IP: the remote console of the irrigation station.
 #include "frmIP.h"
 
-#include "command_line.h"
+#include "program_start.h"
 
 #include <QApplication>
-#include <QFont>
-
-#include <cstdio>
-#include <optional>
 
 int main(int argc, char** argv) {
-    // The options are read before the GUI starts, so --help and a bad value
-    // answer on a machine without a display too.
-    std::optional<platform::ConsoleSettings> settings;
-    {
-        QCoreApplication probe(argc, argv);
-        platform::ParseOutcome outcome;
-        settings = platform::parseConsoleArguments(QCoreApplication::arguments(), &outcome);
-        if (!settings) {
-            if (!outcome.error.isEmpty())
-                std::fprintf(stderr, "%s\n", outcome.error.toLocal8Bit().constData());
-            return outcome.exitCode;
-        }
-    }
+    int exitCode = 0;
+    const auto settings =
+        platform::readSettings(argc, argv, &platform::parseConsoleArguments, &exitCode);
+    if (!settings)
+        return exitCode;
 
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("IP"));
-    // The designed face, MS Sans Serif 8.25 pt, has its nearest free stand-in here.
-    QFont font(QStringLiteral("Liberation Sans"));
-    font.setPointSizeF(8.25);
-    QApplication::setFont(font);
-
+    platform::setUpApplication(QStringLiteral("IP"));
     frmIP form(*settings);
     form.Form_Load();
     form.show();
