@@ -221,6 +221,9 @@ void frmriego::buildControls() {
     lblIip = label(QStringLiteral("lblIip"), QStringLiteral("IP:"), 192, 424, 13, 13, true);
     lblIP = label(QStringLiteral("lblIP"), QString(), 208, 424, 7, 17, true);
     lblHora = label(QStringLiteral("lblHora"), QString(), 8, 472, 113, 25, false);
+    // Its text changes every second: a fixed size keeps that from asking the
+    // window for a layout, which re-measures every self-sizing label.
+    lblHora->setFixedSize(lblHora->size());
     cmdSalir = button(QStringLiteral("cmdSalir"), QStringLiteral("&Salir de la Ejecucion"), 184,
                       472, 121, 33);
 

@@ -35,7 +35,7 @@ class Catalogue;
 
 class frmriego : public QMainWindow {
     Q_OBJECT
-public:
+  public:
     // clock gives the time of day for lblHora; tests inject their own.
     frmriego(const platform::StationSettings& settings, platform::Dialogs& dialogs,
              QWidget* parent = nullptr);
@@ -89,8 +89,8 @@ public:
     QTimer* tmrControlTiempo = nullptr;  // clock, re-armed just after each second
 
     QSerialPort* Comm1 = nullptr;
-    QTcpServer* Winsock1 = nullptr;         // listening until a console is accepted
-    QTcpSocket* Winsock1Client = nullptr;   // the one console of this load
+    QTcpServer* Winsock1 = nullptr;        // listening until a console is accepted
+    QTcpSocket* Winsock1Client = nullptr;  // the one console of this load
 
     // --- window-level values ---
     std::int16_t numCultivos = 0;
@@ -130,14 +130,14 @@ public:
     // The port the server listens on (useful with tcpPort 0).
     quint16 listeningPort() const;
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     void buildControls();
     void connectHandlers();
-    void scheduleClock();
+    void scheduleClock(const QTime& now);
     bool startListening(QString* error);  // frmriego_remote.cpp
 
     platform::StationSettings settings_;

@@ -101,8 +101,11 @@ void frmriego::tmrTCult_Timer() {
 }
 
 void frmriego::tmrControlTiempo_Timer() {
-    lblHora->setText(QLocale::system().toString(clock(), clockFormat()));
-    scheduleClock();
+    // One reading for both: a second read could fall past the next boundary
+    // and arm the wake a whole second late, skipping a second on screen.
+    const QTime now = clock();
+    lblHora->setText(QLocale::system().toString(now, clockFormat()));
+    scheduleClock(now);
 }
 
 void frmriego::cmdDetener_Click() {
@@ -126,8 +129,8 @@ void frmriego::cmdDetener_Click() {
 // A 1000 ms repeating timer started at load drifts against the wall clock and
 // now and then skips or repeats a second; waking just after each boundary of
 // the clock's own seconds does neither.
-void frmriego::scheduleClock() {
-    const int toBoundary = 1000 - clock().msec();
+void frmriego::scheduleClock(const QTime& now) {
+    const int toBoundary = 1000 - now.msec();
     tmrControlTiempo->setSingleShot(true);
     tmrControlTiempo->setTimerType(Qt::PreciseTimer);
     tmrControlTiempo->start(toBoundary + kClockSlackMs);

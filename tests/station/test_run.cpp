@@ -30,6 +30,8 @@ class TestRun : public QObject {
     void clockWakesJustAfterEachSecond_data();
     void clockWakesJustAfterEachSecond();
     void clockNeverSkipsNorRepeats();
+    void clockTickLateInItsSecondShowsTheNext();
+    void clockTickAsksTheWindowForNoLayout();
 };
 
 // Wells from the crop count, overwriting the operator's ticks (none written
@@ -318,6 +320,53 @@ void TestRun::clockNeverSkipsNorRepeats() {
         QVERIFY2(text.contains(expected.toString(QStringLiteral("mm:ss"))), qPrintable(text));
         expected = expected.addSecs(1);
     }
+}
+
+// A tick deferred to the very end of its second (a box was open), on a clock
+// that moves on while the tick runs: the next wake still lands in the next
+// second, not one later.
+void TestRun::clockTickLateInItsSecondShowsTheNext() {
+    StationFixture f;
+    QTime now(8, 0, 0, 998);
+    f.w().clock = [&now] {
+        const QTime read = now;
+        now = now.addMSecs(3);
+        return read;
+    };
+    f.w().tmrControlTiempo_Timer();
+    QVERIFY(f.w().lblHora->text().contains(QStringLiteral("00:00")));
+    now = QTime(8, 0, 0, 998).addMSecs(f.w().tmrControlTiempo->interval());
+    f.w().tmrControlTiempo_Timer();
+    QVERIFY2(f.w().lblHora->text().contains(QStringLiteral("00:01")),
+             qPrintable(f.w().lblHora->text()));
+}
+
+namespace {
+struct LayoutRequests : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        count += event->type() == QEvent::LayoutRequest;
+        return false;
+    }
+};
+}  // namespace
+
+// A layout request re-measures every self-sizing label of the window; the
+// clock changing its text every second must not cause one.
+void TestRun::clockTickAsksTheWindowForNoLayout() {
+    StationFixture f;
+    f.w().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.w()));
+    QCoreApplication::sendPostedEvents();
+    LayoutRequests requests;
+    f.w().centralWidget()->installEventFilter(&requests);
+    const QString before = f.w().lblHora->text();
+    f.w().clock = [] { return QTime(10, 11, 12); };
+    f.w().tmrControlTiempo_Timer();
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(f.w().lblHora->text() != before);
+    QCOMPARE(requests.count, 0);
+    QCOMPARE(f.w().lblHora->size(), QSize(113, 25));
 }
 
 QTEST_MAIN(TestRun)
