@@ -17,8 +17,7 @@ def main():
     os.makedirs(out, exist_ok=True)
     with d.Desktop("capturas", width=2120, height=1200) as desk:
         tmp = desk.tmp
-        desk.spawn_helper("socat", ["socat", "pty,raw,echo=0,link=%s/a" % tmp, "pty,raw,echo=0,link=%s/b" % tmp])
-        desk.wait(lambda: os.path.exists(tmp + "/a") and os.path.exists(tmp + "/b"), "la línea serie virtual")
+        desk.serial_cable(tmp + "/a", tmp + "/b")
         port = d.free_tcp_port()
         desk.launch("Tormelo", [os.path.join(BIN, "Tormelo"), "--serial-port", tmp + "/a",
                                 "--tcp-port", str(port), "--catalogue", os.path.join(BIN, "cultivos.mdb")])

@@ -13,6 +13,7 @@ import re
 import shutil
 import signal
 import socket
+import sqlite3
 import subprocess
 import tempfile
 import time
@@ -54,6 +55,18 @@ def free_tcp_port():
 
 SERIAL_LOCK_DIRS = ("/var/lock", "/run/lock", "/etc/locks", "/var/spool/locks", "/var/spool/uucp", "/tmp",
                     "/var/tmp")
+
+
+def copy_catalogue(bin_dir, folder, hours=None):
+    """A copy of the built catalogue in folder, with the given irrigation
+    hours ({crop: hours}) stored in it; returns its path."""
+    path = os.path.join(folder, "cultivos.mdb")
+    shutil.copyfile(os.path.join(bin_dir, "cultivos.mdb"), path)
+    if hours:
+        with sqlite3.connect(path) as db:
+            db.executemany("UPDATE cultivo SET tiempo = ? WHERE nombre = ?",
+                           [(h, crop) for crop, h in hours.items()])
+    return path
 
 
 def remove_serial_locks(folder):
@@ -265,6 +278,15 @@ class Desktop:
     def spawn_helper(self, label, argv):
         """A helper process (socat) that the desktop ends with the rest."""
         return self._spawn(label, argv)
+
+    def serial_cable(self, first, second):
+        """A virtual serial cable: a socat pseudo-terminal pair whose ends are
+        the links first and second. Returns once both ends exist."""
+        cable = self.spawn_helper("socat", ["socat", "pty,raw,echo=0,link=%s" % first,
+                                            "pty,raw,echo=0,link=%s" % second])
+        self.wait(lambda: os.path.exists(first) and os.path.exists(second),
+                  "socat ha creado los dos extremos de la línea")
+        return cable
 
     def process_alive(self, proc):
         return proc.poll() is None

@@ -53,8 +53,7 @@ class InstalledStation(unittest.TestCase):
         before = digest(self.shipped)
         shipped_hours = hours_in(self.shipped, CROP)
         new_hours = shipped_hours + 40
-        desk.spawn_helper("socat", ["socat", "pty,raw,echo=0,link=%s/a" % tmp, "pty,raw,echo=0,link=%s/b" % tmp])
-        desk.wait(lambda: os.path.exists(tmp + "/a") and os.path.exists(tmp + "/b"), "la línea serie virtual")
+        desk.serial_cable(tmp + "/a", tmp + "/b")
         desk.launch("Tormelo", [os.path.join(self.prefix, "bin", "Tormelo"), "--serial-port",
                                 tmp + "/a", "--tcp-port", str(d.free_tcp_port())])
 

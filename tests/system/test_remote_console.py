@@ -7,8 +7,6 @@ Run: SARVELO_BIN=build/bin /usr/bin/python3 tests/system/test_remote_console.py
 """
 
 import os
-import shutil
-import sqlite3
 import subprocess
 import sys
 import unittest
@@ -62,15 +60,9 @@ class RemoteConsole(unittest.TestCase):
                                               capture_output=True).returncode == 0,
                        "la pantalla acepta clientes")
         tmp = self.desk.tmp
-        self.catalogue = os.path.join(tmp, "cultivos.mdb")
-        shutil.copyfile(os.path.join(BIN, "cultivos.mdb"), self.catalogue)
-        with sqlite3.connect(self.catalogue) as db:
-            db.executemany("UPDATE cultivo SET tiempo = ? WHERE nombre = ?",
-                           [(h, crop) for crop, h in HOURS.items()])
+        self.catalogue = d.copy_catalogue(BIN, tmp, HOURS)
         # The station's serial line goes to a pseudo-terminal nobody reads.
-        self.desk.spawn_helper("socat", ["socat", "pty,raw,echo=0,link=%s/station-serial" % tmp,
-                                         "pty,raw,echo=0,link=%s/other-end" % tmp])
-        self.desk.wait(lambda: os.path.exists("%s/station-serial" % tmp), "la línea serie virtual existe")
+        self.desk.serial_cable(tmp + "/station-serial", tmp + "/other-end")
         self.port = d.free_tcp_port()
         self.tormelo = self.desk.launch("Tormelo", [
             os.path.join(BIN, "Tormelo"), "--serial-port", os.path.realpath(tmp + "/station-serial"),

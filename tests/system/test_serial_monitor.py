@@ -46,12 +46,7 @@ class SerialMonitor(unittest.TestCase):
         self.monitor_end = os.path.join(self.desk.tmp, "ttyMonitor-" + self._testMethodName)
 
     def start_line(self):
-        line = self.desk.spawn_helper("socat", [
-            "socat", "pty,raw,echo=0,link=%s" % self.station_end,
-            "pty,raw,echo=0,link=%s" % self.monitor_end])
-        self.desk.wait(lambda: os.path.exists(self.station_end) and os.path.exists(self.monitor_end),
-                       "socat ha creado los dos extremos de la línea")
-        return line
+        return self.desk.serial_cable(self.station_end, self.monitor_end)
 
     def start_monitor(self):
         self.desk.step("Dorvex arranca en su extremo de la línea")

@@ -7,8 +7,6 @@ Run: SARVELO_BIN=build/bin /usr/bin/python3 tests/system/test_whole_system.py
 
 import os
 import re
-import shutil
-import sqlite3
 import subprocess
 import sys
 import unittest
@@ -72,15 +70,8 @@ class WholeSystem(unittest.TestCase):
         self.addCleanup(self.desk.close)
         self.desk.start()
         tmp = self.desk.tmp
-        self.catalogue = os.path.join(tmp, "cultivos.mdb")
-        shutil.copyfile(os.path.join(BIN, "cultivos.mdb"), self.catalogue)
-        with sqlite3.connect(self.catalogue) as db:
-            db.executemany("UPDATE cultivo SET tiempo = ? WHERE nombre = ?",
-                           [(h, crop) for crop, h in HOURS.items()])
-        self.desk.spawn_helper("socat", ["socat", "pty,raw,echo=0,link=%s/station-serial" % tmp,
-                                         "pty,raw,echo=0,link=%s/monitor-serial" % tmp])
-        self.desk.wait(lambda: all(os.path.exists("%s/%s-serial" % (tmp, end)) for end in ("station", "monitor")),
-                       "la línea serie virtual existe")
+        self.catalogue = d.copy_catalogue(BIN, tmp, HOURS)
+        self.desk.serial_cable(tmp + "/station-serial", tmp + "/monitor-serial")
         self.port = d.free_tcp_port()
         self.tormelo = self.desk.launch("Tormelo", [
             os.path.join(BIN, "Tormelo"), "--serial-port", tmp + "/station-serial",
