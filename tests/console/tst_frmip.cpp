@@ -221,6 +221,7 @@ void TestFrmIP::portText_data() {
     QTest::newRow("number then text") << QStringLiteral("%1x") << false;
     QTest::newRow("negative") << QStringLiteral("-1") << false;
     QTest::newRow("below zero after floor") << QStringLiteral("-0.5") << false;
+    QTest::newRow("highest") << QStringLiteral("65535") << true;
     QTest::newRow("above 65535") << QStringLiteral("65536") << false;
     QTest::newRow("huge") << QStringLiteral("1e300") << false;
 }
@@ -229,6 +230,12 @@ void TestFrmIP::portText() {
     QFETCH(QString, text);
     QFETCH(bool, connects);
 
+    // A literal port that must connect: the station listens there instead.
+    if (connects && !text.contains(QLatin1String("%1"))) {
+        station_->close();
+        QVERIFY2(station_->listen(QHostAddress::LocalHost, text.toUShort()),
+                 qPrintable(QStringLiteral("port %1 is taken on this computer").arg(text)));
+    }
     form_->txtPuerto->setText(text.contains(QLatin1String("%1")) ? text.arg(station_->serverPort())
                                                                  : text);
     form_->cmdConectar->click();

@@ -24,6 +24,7 @@ void TestSettings::defaultAllowList_data() {
     QTest::addColumn<QString>("peer");
     QTest::addColumn<bool>("allowed");
     QTest::newRow("loopback") << "127.0.0.1" << true;
+    QTest::newRow("loopback network") << "127.0.0.2" << true;
     QTest::newRow("loopback v6") << "::1" << true;
     QTest::newRow("mapped loopback") << "::ffff:127.0.0.1" << true;
     QTest::newRow("10/8") << "10.200.3.4" << true;
@@ -35,6 +36,7 @@ void TestSettings::defaultAllowList_data() {
     QTest::newRow("link-local") << "169.254.9.9" << true;
     QTest::newRow("v6 link-local with scope") << "fe80::1%eth0" << true;
     QTest::newRow("v6 unique-local") << "fd12:3456::1" << true;
+    QTest::newRow("v6 unique-local fc00") << "fc00::1" << true;
     QTest::newRow("public") << "8.8.8.8" << false;
     QTest::newRow("mapped public") << "::ffff:8.8.8.8" << false;
     QTest::newRow("public v6") << "2001:db8::1" << false;
@@ -59,6 +61,11 @@ void TestSettings::addedEntries_data() {
     QTest::newRow("network reaches mapped peer")
         << "203.0.113.0/24" << true << "::ffff:203.0.113.9" << true;
     QTest::newRow("host bits set") << "203.0.113.9/24" << true << "203.0.113.1" << true;
+    QTest::newRow("mapped network") << "::ffff:203.0.113.0/120" << true << "203.0.113.9" << true;
+    QTest::newRow("mapped network, outside")
+        << "::ffff:203.0.113.0/120" << true << "203.0.114.1" << false;
+    QTest::newRow("mapped network reaches mapped peer")
+        << "::ffff:203.0.113.0/120" << true << "::ffff:203.0.113.9" << true;
     QTest::newRow("v6 network") << "2001:db8::/32" << true << "2001:db8:1::5" << true;
     QTest::newRow("any") << "any" << true << "8.8.8.8" << true;
     QTest::newRow("ANY") << "ANY" << true << "2001:db8::1" << true;

@@ -250,14 +250,22 @@ void TestRun::inicioDuringARunReloads() {
     f.w().tmrTCult_Timer();
     QCOMPARE(f.hours(0), QStringLiteral("2"));
     QVERIFY(f.finishedLook(1));
-    const int timerId = f.w().tmrTCult->timerId();
+    // Let part of the period go by (real ticks are held back by the fixture),
+    // so a restarted period would show as time grown back towards 3000 ms.
+    QTest::qWait(400);
+    const int remainingBefore = f.w().tmrTCult->remainingTime();
+    QVERIFY(remainingBefore >= 0);
 
     f.confirmAndStart();
+    QVERIFY(f.w().tmrTCult->isActive());
+    QVERIFY2(f.w().tmrTCult->remainingTime() <= remainingBefore + 50,
+             qPrintable(QStringLiteral("%1 ms left before, %2 after")
+                            .arg(remainingBefore)
+                            .arg(f.w().tmrTCult->remainingTime())));
     QCOMPARE(f.hours(0), QStringLiteral("4"));
     QCOMPARE(f.hours(1), QStringLiteral("1"));
     QVERIFY(f.wateringLook(0) && f.wateringLook(1));
     QCOMPARE(f.buttons(), kRunning);
-    QCOMPARE(f.w().tmrTCult->timerId(), timerId);  // not restarted
     QCOMPARE(f.readFrame(), QByteArray("UVA#CAFE#Pozo 1#@"));
 
     f.w().tmrTCult_Timer();

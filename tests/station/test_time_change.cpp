@@ -39,6 +39,7 @@ class TestTimeChange : public QObject {
   private slots:
     void boxesAndResult_data();
     void boxesAndResult();
+    void finishedSlotIsRefusedBeforeHours_data();
     void finishedSlotIsRefusedBeforeHours();
     void changeReachesCatalogueAndRestart();
     void sameCropInTwoSlots();
@@ -71,6 +72,10 @@ void TestTimeChange::boxesAndResult_data() {
             << QStringList{"1", hours} << (asked + QStringList{kNotNumeric}) << -1 << "";
     QTest::newRow("slot 2.5 is the third") << QStringList{"2.5", "9"} << asked << 2 << "9";
     QTest::newRow("slot 1.5 is the first") << QStringList{"1.5", "9"} << asked << 0 << "9";
+    // 1.50000001 is 1.5 in single precision (the first slot), a hair above it
+    // in double (the second).
+    QTest::newRow("slot 1.50000001 is the first")
+        << QStringList{"1.50000001", "9"} << asked << 0 << "9";
     QTest::newRow("hours 7.5 become 8") << QStringList{"2", "7.5"} << asked << 1 << "8";
     QTest::newRow("hours 6.5 become 6") << QStringList{"2", "6.5"} << asked << 1 << "6";
     QTest::newRow("negative hours") << QStringList{"5", "-2"} << asked << 4 << "-2";
@@ -102,18 +107,35 @@ void TestTimeChange::boxesAndResult() {
     }
 }
 
+// The finished slot shows 0 hours; the others keep 3 and run on.
+void TestTimeChange::finishedSlotIsRefusedBeforeHours_data() {
+    QTest::addColumn<QStringList>("crops");
+    QTest::addColumn<int>("finished");
+    const QStringList eight{"MANZANA", "NARANJA", "UVA",   "FRESA",
+                            "PIÑA",    "DURAZNO", "LIMON", "CAFE"};
+    QTest::newRow("slot 1 of two") << QStringList{"UVA", "CAFE"} << 1;
+    QTest::newRow("slot 1 of eight") << eight << 1;
+    QTest::newRow("slot 8 of eight") << eight << 8;
+}
+
 void TestTimeChange::finishedSlotIsRefusedBeforeHours() {
+    QFETCH(QStringList, crops);
+    QFETCH(int, finished);
     StationFixture f;
-    f.setTiempo("UVA", 0);
-    f.setTiempo("CAFE", 3);
-    f.chooseAll({"UVA", "CAFE"});
+    for (int i = 0; i < crops.size(); ++i)
+        f.setTiempo(crops[i], i + 1 == finished ? 0 : 3);
+    f.chooseAll(crops);
     f.confirmAndStart();
     f.w().tmrTCult_Timer();
-    QVERIFY(f.finishedLook(0));
-    change(f, {"1", "5"});
+    const int slot = finished - 1;
+    QVERIFY(f.finishedLook(slot));
+    change(f, {QString::number(finished), "5"});
     QCOMPARE(boxTexts(f.dialogs), (QStringList{kAskSlot, kAlreadyOver}));
-    QCOMPARE(f.hours(0), QStringLiteral("0"));
-    QCOMPARE(f.tiempo("UVA"), 0);
+    QCOMPARE(f.hours(slot), QStringLiteral("0"));
+    QCOMPARE(f.tiempo(crops[slot]), 0);
+    for (int i = 0; i < crops.size(); ++i)
+        if (i != slot)
+            QVERIFY(f.wateringLook(i));
 }
 
 // Slot 2 set to 5 while it shows 3: the next tick shows 4, the catalogue
