@@ -33,6 +33,10 @@ class QTimer;
 
 class Catalogue;
 
+namespace rules {
+enum class SessionState;
+}
+
 class frmriego : public QMainWindow {
     Q_OBJECT
   public:
@@ -138,6 +142,8 @@ class frmriego : public QMainWindow {
     void buildControls();
     void connectHandlers();
     void scheduleClock(const QTime& now);
+    // Sets the controls as entering the session state does (frmriego_run.cpp).
+    void applySessionState(rules::SessionState state);
     bool startListening(QString* error);  // frmriego_remote.cpp
 
     platform::StationSettings settings_;

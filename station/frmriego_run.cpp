@@ -1,12 +1,15 @@
 // The start with its well assignment, the countdown, the clock and the stop.
 #include "control_values.h"
-#include "conversions.h"
 #include "frmriego.h"
-#include "frmriego_session.h"
+#include "rules/countdown.h"
+#include "rules/selection.h"
+#include "rules/session_states.h"
+#include "rules/wells.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QLocale>
 #include <QPushButton>
@@ -41,7 +44,7 @@ void frmriego::cmdInicio_Click() {
     for (QCheckBox* well : wells)
         well->setEnabled(false);
 
-    const int shown = session::slotCount(*lstRegar);
+    const int shown = rules::listedSlots(lstRegar->count());
     for (int i = 0; i < shown; ++i) {
         const auto slot = static_cast<size_t>(i);
         picCult[slot]->setVisible(true);
@@ -53,35 +56,24 @@ void frmriego::cmdInicio_Click() {
         lblhrs[slot]->setVisible(true);
     }
 
-    // One well for every two crops, counted up from the first; with no crops
-    // the operator's ticks stand.
-    const int crops = session::slotCount(*lstRegar);
-    if (crops > 0) {
-        for (int w = 0; w < 4; ++w)
-            platform::setCheckBoxValue(*wells[static_cast<size_t>(w)], crops > 2 * w ? 1 : 0);
+    if (const auto on = rules::wellsForCrops(rules::listedSlots(lstRegar->count()))) {
+        for (size_t w = 0; w < wells.size(); ++w)
+            platform::setCheckBoxValue(*wells[w], (*on)[w] ? 1 : 0);
     }
 
-    // A start during a run leaves the countdown where it is in its period.
-    if (!tmrTCult->isActive())
-        tmrTCult->start();
-    cmdModifica->setEnabled(true);
-    cmdInicio->setEnabled(false);
-    cmdDetener->setEnabled(true);
+    applySessionState(rules::SessionState::Running);
 
     sendStatusFrame();
 }
 
 void frmriego::tmrTCult_Timer() {
-    const int n = session::slotCount(*lstRegar);
+    const int n = rules::listedSlots(lstRegar->count());
     int finished = 0;
     for (int j = 0; j < n; ++j) {
         const auto slot = static_cast<size_t>(j);
-        // A caption that is no whole number in range (a crop the catalogue
-        // lacked, say) has nothing left to count down: it counts as finished,
-        // so the session can still end.
-        const auto hours = platform::textToInt16(lblTCul[slot]->text());
-        if (hours && *hours >= 1) {
-            lblTCul[slot]->setText(QString::number(*hours - 1));
+        const rules::CountdownStep step = rules::countdownStep(lblTCul[slot]->text());
+        if (!step.finished) {
+            lblTCul[slot]->setText(QString::number(step.shows));
             lblTCul[slot]->repaint();
         } else {
             lblrtermino[slot]->setVisible(true);
@@ -92,12 +84,8 @@ void frmriego::tmrTCult_Timer() {
             ++finished;
         }
     }
-    if (session::slotCount(*lstRegar) == finished) {
-        cmdListo->setEnabled(true);
-        cmdModifica->setEnabled(false);
-        cmdDetener->setEnabled(false);
-        tmrTCult->stop();
-    }
+    if (rules::listedSlots(lstRegar->count()) == finished)
+        applySessionState(rules::SessionState::Ended);
 }
 
 void frmriego::tmrControlTiempo_Timer() {
@@ -109,7 +97,7 @@ void frmriego::tmrControlTiempo_Timer() {
 }
 
 void frmriego::cmdDetener_Click() {
-    const int n = session::slotCount(*lstRegar);
+    const int n = rules::listedSlots(lstRegar->count());
     for (int i = 0; i < n; ++i) {
         const auto slot = static_cast<size_t>(i);
         lblTCul[slot]->setVisible(false);
@@ -118,12 +106,48 @@ void frmriego::cmdDetener_Click() {
         lblrtermino[slot]->setVisible(true);
         lblRegandose[slot]->setVisible(false);
     }
-    tmrTCult->stop();
-    cmdDetener->setEnabled(false);
-    cmdListo->setEnabled(true);
-    cmdModifica->setEnabled(false);
-    cmdQuitar->setEnabled(true);
-    cboCultivos->setEnabled(true);
+    applySessionState(rules::SessionState::Stopped);
+}
+
+void frmriego::applySessionState(rules::SessionState state) {
+    using C = rules::SessionControl;
+    for (const rules::ControlChange& change : rules::controlChanges(state)) {
+        QWidget* control = nullptr;
+        switch (change.control) {
+            case C::cboCultivos:
+                control = cboCultivos;
+                break;
+            case C::cmdQuitar:
+                control = cmdQuitar;
+                break;
+            case C::txtBuscar:
+                control = txtBuscar;
+                break;
+            case C::cmdBuscar:
+                control = cmdBuscar;
+                break;
+            case C::cmdListo:
+                control = cmdListo;
+                break;
+            case C::cmdInicio:
+                control = cmdInicio;
+                break;
+            case C::cmdModifica:
+                control = cmdModifica;
+                break;
+            case C::cmdDetener:
+                control = cmdDetener;
+                break;
+            case C::tmrTCult:
+                // A start during a run leaves the countdown where it is in its period.
+                if (!change.on)
+                    tmrTCult->stop();
+                else if (!tmrTCult->isActive())
+                    tmrTCult->start();
+                continue;
+        }
+        control->setEnabled(change.on);
+    }
 }
 
 // A 1000 ms repeating timer started at load drifts against the wall clock and

@@ -3,6 +3,8 @@
 #include "frmriego.h"
 #include "frmriego_session.h"
 #include "picture_list.h"
+#include "rules/selection.h"
+#include "rules/session_states.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -23,15 +25,18 @@ const QString kNotRegistered = QStringLiteral("Ese cultivo no se tiene registrad
 }  // namespace
 
 void frmriego::cboCultivos_Click() {
-    if (numCultivos > 7) {
-        dialogs_.message(kNoLand, platform::kCritical);
-        return;
-    }
-    // With no item picked there is nothing to add; counting it anyway would
-    // make the counter disagree with the list and refuse crops too early.
     const QString crop = cboCultivos->currentText();
-    if (crop.isEmpty())
-        return;
+    switch (rules::choice(numCultivos, crop)) {
+        case rules::Choice::Refused:
+            dialogs_.message(kNoLand, platform::kCritical);
+            return;
+        case rules::Choice::Nothing:
+            // Counting it anyway would make the counter disagree with the
+            // list and refuse crops too early.
+            return;
+        case rules::Choice::Added:
+            break;
+    }
     ++numCultivos;
     lstRegar->addItem(crop);
     if (lstRegar->count() != 0)
@@ -54,7 +59,7 @@ void frmriego::cmdBuscar_Click() {
         dialogs_.message(kNoSuchCrop);
         return;
     }
-    if (numCultivos > 7) {
+    if (!rules::roomForAnotherCrop(numCultivos)) {
         dialogs_.message(kNoLand, platform::kCritical);
         return;
     }
@@ -66,30 +71,26 @@ void frmriego::cmdBuscar_Click() {
 }
 
 void frmriego::cmdQuitar_Click() {
-    if (lstRegar->count() == 0) {
+    std::vector<bool> selected;
+    for (int i = 0; i < lstRegar->count(); ++i)
+        selected.push_back(lstRegar->item(i)->isSelected());
+    const rules::Removal removal = rules::removal(selected, numCultivos);
+    if (removal.refused) {
         dialogs_.message(kNothingToRemove, platform::kExclamation, kReminderTitle);
         return;
     }
-    // The selection is read before anything is removed: taking the current
-    // item out makes the list select its neighbour, which must not go too.
-    std::vector<int> selected;
-    for (int i = lstRegar->count() - 1; i >= 0; --i) {
-        if (lstRegar->item(i)->isSelected())
-            selected.push_back(i);
-    }
-    for (int i : selected) {
-        delete lstRegar->takeItem(i);
-        --numCultivos;
-    }
+    for (int row : removal.rows)
+        delete lstRegar->takeItem(row);
+    numCultivos = removal.counter;
     // As after any removal, no entry stays selected.
-    if (!selected.empty()) {
+    if (!removal.rows.empty()) {
         lstRegar->clearSelection();
         lstRegar->setCurrentRow(-1);
     }
 }
 
 void frmriego::cmdListo_Click() {
-    const int n = session::slotCount(*lstRegar);
+    const int n = rules::listedSlots(lstRegar->count());
     for (int i = 0; i < n; ++i) {
         const auto slot = static_cast<size_t>(i);
         lblrtermino[slot]->setVisible(false);
@@ -107,10 +108,5 @@ void frmriego::cmdListo_Click() {
         strImagen = record->imagen;
         picCult[slot]->setPixmap(platform::cropPicture(strImagen));
     }
-    cmdListo->setEnabled(false);
-    cboCultivos->setEnabled(false);
-    cmdQuitar->setEnabled(false);
-    cmdInicio->setEnabled(true);
-    cmdBuscar->setEnabled(false);
-    txtBuscar->setEnabled(false);
+    applySessionState(rules::SessionState::Ready);
 }

@@ -1,10 +1,10 @@
 // The time change: a running crop slot gets new hours, on screen and in the
 // catalogue.
 #include "catalogue.h"
-#include "conversions.h"
 #include "frmriego.h"
-#include "frmriego_session.h"
 #include "program_end.h"
+#include "rules/selection.h"
+#include "rules/time_change.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -27,31 +27,25 @@ const QString kFatal = QStringLiteral("Error Fatal");
 // Every box below holds the event gate while it is open, so no countdown tick
 // is taken until the change is over.
 void frmriego::cmdModifica_Click() {
-    const QString slotText = dialogs_.input(kAskSlot, kTitle);
-    const auto slotNumber = platform::toNumber(slotText);
-    if (!slotNumber) {
+    const auto index = rules::slotIndex(dialogs_.input(kAskSlot, kTitle));
+    if (!index) {
         dialogs_.message(kNotNumeric, platform::kExclamation, kNotNumericTitle);
         return;
     }
-    // The slot number is read in single precision, as typed numbers are; a
-    // number too large to name a slot is simply out of range.
-    const float asSingle = static_cast<float>(*slotNumber) - 1.0f;
-    const auto index = platform::toInt16(static_cast<double>(asSingle));
-    const int k = index ? *index : -1;
+    const int k = *index;
 
-    if (k >= 0 && k <= 7 && !lblrtermino[static_cast<size_t>(k)]->isHidden()) {
+    if (rules::isCropSlot(k) && !lblrtermino[static_cast<size_t>(k)]->isHidden()) {
         dialogs_.message(kAlreadyOver);
         return;
     }
 
     const QString hoursText = dialogs_.input(kAskHours, kTitle);
 
-    if (k < 0 || k >= session::slotCount(*lstRegar)) {
+    if (!rules::isListedSlot(k, rules::listedSlots(lstRegar->count()))) {
         dialogs_.message(kOutOfRange, platform::kExclamation, kOutOfRangeTitle);
         return;
     }
-    // Hours the slot cannot hold are refused like a text that is no number.
-    const auto hours = platform::textToInt16(hoursText);
+    const auto hours = rules::typedHours(hoursText);
     if (!hours) {
         dialogs_.message(kNotNumeric, platform::kExclamation, kNotNumericTitle);
         return;

@@ -1,0 +1,14 @@
+#include "rules/countdown.h"
+
+#include "conversions.h"
+
+namespace rules {
+
+CountdownStep countdownStep(const QString& caption) {
+    const auto hours = platform::textToInt16(caption);
+    if (hours && *hours >= 1)
+        return {false, static_cast<std::int16_t>(*hours - 1)};
+    return {true, 0};
+}
+
+}  // namespace rules
