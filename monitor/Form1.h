@@ -2,7 +2,7 @@
 // shows the wells that are on and every crop reported.
 #pragma once
 
-#include "command_line.h"
+#include "settings.h"
 #include "frame_assembler.h"
 
 #include <QMainWindow>

@@ -3,7 +3,7 @@
 // concern over the frmriego_*.cpp files; this header is the program's chief one.
 #pragma once
 
-#include "command_line.h"
+#include "settings.h"
 #include "dialogs.h"
 #include "event_gate.h"
 #include "status_messages.h"
