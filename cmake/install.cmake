@@ -16,14 +16,7 @@ include(GNUInstallDirs)
 # Not CMAKE_INSTALL_LIBDIR: under /usr that is Debian's multiarch folder, for libraries.
 set(SARVELO_PRIVATE_DIR lib/sarvelo)
 
-set(SARVELO_INSTALLED_PROGRAMS)
-foreach(program Tormelo IP Dorvex)
-    if(TARGET ${program})
-        list(APPEND SARVELO_INSTALLED_PROGRAMS ${program})
-    endif()
-endforeach()
-
-install(TARGETS ${SARVELO_INSTALLED_PROGRAMS} RUNTIME DESTINATION ${SARVELO_PRIVATE_DIR})
+install(TARGETS Tormelo IP Dorvex RUNTIME DESTINATION ${SARVELO_PRIVATE_DIR})
 install(FILES ${CMAKE_BINARY_DIR}/bin/cultivos.mdb DESTINATION ${SARVELO_PRIVATE_DIR}
     PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 install(PROGRAMS ${CMAKE_SOURCE_DIR}/packaging/Tormelo.sh DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME Tormelo)
@@ -64,7 +57,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
 # Loaded as plugins, so the library scan does not see them.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation, fonts-dejavu-core")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "socat, sqlite3")
 include(CPack)

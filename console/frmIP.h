@@ -2,7 +2,7 @@
 // crops it reported when it accepted, and sends the start and stop commands.
 #pragma once
 
-#include "command_line.h"
+#include "settings.h"
 
 #include <QWidget>
 

@@ -7,8 +7,8 @@
 
 int main(int argc, char** argv) {
     int exitCode = 0;
-    const auto settings =
-        platform::readSettings(argc, argv, &platform::parseConsoleArguments, &exitCode);
+    const auto settings = platform::readSettings(QStringLiteral("IP"), argc, argv,
+                                                 &platform::parseConsoleArguments, &exitCode);
     if (!settings)
         return exitCode;
 

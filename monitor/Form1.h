@@ -2,8 +2,8 @@
 // shows the wells that are on and every crop reported.
 #pragma once
 
-#include "command_line.h"
 #include "frame_assembler.h"
+#include "settings.h"
 
 #include <QMainWindow>
 #include <QSerialPort>

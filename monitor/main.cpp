@@ -9,8 +9,8 @@
 
 int main(int argc, char** argv) {
     int exitCode = 0;
-    const auto settings =
-        platform::readSettings(argc, argv, &platform::parseMonitorArguments, &exitCode);
+    const auto settings = platform::readSettings(QStringLiteral("Dorvex"), argc, argv,
+                                                 &platform::parseMonitorArguments, &exitCode);
     if (!settings)
         return exitCode;
 

@@ -3,9 +3,11 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QRegularExpression>
+#include <QStandardPaths>
 
 #include <cstdio>
 
@@ -28,6 +30,7 @@ struct Parser {
                                QStringLiteral("Muestra la versión y termina.")};
     QString program;
     QString about;
+    QString settingsFile;  // named in the help when the program reads one
 
     explicit Parser(const QString& what) : about(what) {
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -60,6 +63,24 @@ struct Parser {
         return out;
     }
 
+    // Text across the whole width, for the notes under the options.
+    static QString paragraph(const QString& text) {
+        QString out;
+        int column = 0;
+        for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            if (column > 0 && column + 1 + word.size() > kWidth) {
+                out += QLatin1Char('\n');
+                column = 0;
+            } else if (column > 0) {
+                out += QLatin1Char(' ');
+                ++column;
+            }
+            out += word;
+            column += int(word.size());
+        }
+        return out + QLatin1Char('\n');
+    }
+
     // QCommandLineParser words its help and errors in English; these are ours.
     QString helpText() const {
         QString text = QStringLiteral("Uso: %1 [opciones]\n%2\n\nOpciones:\n").arg(program, about);
@@ -73,6 +94,15 @@ struct Parser {
             text += QStringLiteral("  ") + left.leftJustified(kLeft - 3) + QLatin1Char(' ') +
                     wrapped(option.description()) + QLatin1Char('\n');
         }
+        text += QLatin1Char('\n');
+        if (!settingsFile.isEmpty())
+            text += paragraph(QStringLiteral("Lee también las opciones de %1, una por línea, "
+                                             "con los nombres de arriba sin los guiones "
+                                             "(\"opción = valor\"); la línea de órdenes manda.")
+                                  .arg(settingsFile));
+        text +=
+            paragraph(QStringLiteral("Acepta además las opciones de Qt, como -platform "
+                                     "offscreen o -display :1."));
         return text;
     }
 
@@ -184,105 +214,214 @@ QString defaultSerialPortName() {
 #endif
 }
 
-std::optional<StationSettings> parseStationArguments(const QStringList& args, ParseOutcome* out) {
-    Parser p(QStringLiteral("Estación de riego Sarvelo."));
+namespace {
+
+// Each program's options: declared on a parser, then read into its settings.
+struct StationOptions {
+    Parser p{QStringLiteral("Estación de riego Sarvelo.")};
     const QCommandLineOption serial = serialPortOption();
-    const QCommandLineOption tcp(
+    const QCommandLineOption tcp{
         QStringLiteral("tcp-port"),
         QStringLiteral("Puerto TCP de la consola remota (por omisión 1007; 0 elige uno libre). "
                        "En Linux, un puerto menor que 1024 requiere privilegios."),
-        QStringLiteral("N"));
-    const QCommandLineOption catalogue(
+        QStringLiteral("N")};
+    const QCommandLineOption catalogue{
         QStringLiteral("catalogue"),
         QStringLiteral("Catálogo de cultivos (por omisión cultivos.mdb en la carpeta del "
                        "programa)."),
-        QStringLiteral("RUTA"));
-    const QCommandLineOption allow(
+        QStringLiteral("RUTA")};
+    const QCommandLineOption allow{
         QStringLiteral("allow"),
         QStringLiteral("Permite además consolas desde una dirección o red (192.168.1.20, "
                        "203.0.113.0/24); \"any\" permite todas. Se puede repetir. Por omisión "
                        "solo la propia máquina y las redes privadas y de enlace local."),
-        QStringLiteral("DIRECCION[/BITS]"));
-    for (const auto& option : {serial, tcp, catalogue, allow})
-        p.add(option);
-    if (!p.run(args, out))
-        return std::nullopt;
+        QStringLiteral("DIRECCION[/BITS]")};
 
-    StationSettings settings;
-    if (!readSerialPort(p, serial, &settings.serialPort, out) ||
-        !readPort(p, tcp, 0, &settings.tcpPort, out))
-        return std::nullopt;
-    if (p.parser.isSet(catalogue)) {
-        const QString path = p.parser.value(catalogue);
-        if (path.trimmed().isEmpty()) {
-            Parser::fail(out, QStringLiteral("La opción --catalogue necesita la ruta del "
-                                             "archivo del catálogo de cultivos."));
-            return std::nullopt;
-        }
-        settings.cataloguePath = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    } else {
-        settings.cataloguePath = programFolder() + QStringLiteral("/cultivos.mdb");
+    StationOptions() {
+        for (const auto& option : {serial, tcp, catalogue, allow})
+            p.add(option);
     }
-    for (const QString& entry : p.parser.values(allow)) {
-        if (!settings.allowed.add(entry)) {
-            Parser::fail(out, QStringLiteral("Valor no válido para --allow: \"%1\". Escriba una "
-                                             "dirección (192.168.1.20), una red con sus bits "
-                                             "(192.168.1.0/24) o any.")
-                                  .arg(entry));
-            return std::nullopt;
-        }
-    }
-    return settings;
-}
 
-std::optional<ConsoleSettings> parseConsoleArguments(const QStringList& args, ParseOutcome* out) {
-    Parser p(QStringLiteral("Consola remota de la estación de riego Sarvelo."));
-    const QCommandLineOption server(
+    bool read(StationSettings* settings, ParseOutcome* out) const {
+        if (!readSerialPort(p, serial, &settings->serialPort, out) ||
+            !readPort(p, tcp, 0, &settings->tcpPort, out))
+            return false;
+        if (p.parser.isSet(catalogue)) {
+            const QString path = p.parser.value(catalogue);
+            if (path.trimmed().isEmpty())
+                return Parser::fail(out, QStringLiteral("La opción --catalogue necesita la ruta "
+                                                        "del archivo del catálogo de cultivos."));
+            settings->cataloguePath = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+        } else {
+            settings->cataloguePath = programFolder() + QStringLiteral("/cultivos.mdb");
+        }
+        for (const QString& entry : p.parser.values(allow)) {
+            if (!settings->allowed.add(entry))
+                return Parser::fail(out, QStringLiteral("Valor no válido para --allow: \"%1\". "
+                                                        "Escriba una dirección (192.168.1.20), "
+                                                        "una red con sus bits (192.168.1.0/24) "
+                                                        "o any.")
+                                             .arg(entry));
+        }
+        return true;
+    }
+};
+
+struct ConsoleOptions {
+    Parser p{QStringLiteral("Consola remota de la estación de riego Sarvelo.")};
+    const QCommandLineOption server{
         QStringLiteral("server"),
         QStringLiteral("Dirección de la estación que se propone al conectar (por omisión %1).")
             .arg(QLatin1String(kDefaultServer)),
-        QStringLiteral("DIRECCION"));
-    const QCommandLineOption port(
+        QStringLiteral("DIRECCION")};
+    const QCommandLineOption port{
         QStringLiteral("port"),
         QStringLiteral("Puerto TCP de la estación que se propone al conectar (por omisión 1007)."),
-        QStringLiteral("N"));
-    p.add(server);
-    p.add(port);
-    if (!p.run(args, out))
-        return std::nullopt;
+        QStringLiteral("N")};
 
-    ConsoleSettings settings;
-    settings.server = QLatin1String(kDefaultServer);
-    if (p.parser.isSet(server)) {
-        const QString value = p.parser.value(server).trimmed();
-        // An IP address or a host name.
-        static const QRegularExpression hostName(
-            QStringLiteral("^[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?(\\.[A-Za-z0-9]([A-Za-z0-9-]*"
-                           "[A-Za-z0-9])?)*$"));
-        if (QHostAddress(value).isNull() && !hostName.match(value).hasMatch()) {
-            Parser::fail(out, QStringLiteral("Valor no válido para --server: \"%1\". Escriba una "
-                                             "dirección IP (192.168.1.10) o un nombre de "
-                                             "equipo.")
-                                  .arg(value));
-            return std::nullopt;
-        }
-        settings.server = value;
+    ConsoleOptions() {
+        p.add(server);
+        p.add(port);
     }
-    if (!readPort(p, port, 1, &settings.port, out))
-        return std::nullopt;
-    return settings;
+
+    bool read(ConsoleSettings* settings, ParseOutcome* out) const {
+        settings->server = QLatin1String(kDefaultServer);
+        if (p.parser.isSet(server)) {
+            const QString value = p.parser.value(server).trimmed();
+            // An IP address or a host name.
+            static const QRegularExpression hostName(QStringLiteral(
+                "^[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?(\\.[A-Za-z0-9]([A-Za-z0-9-]*"
+                "[A-Za-z0-9])?)*$"));
+            if (QHostAddress(value).isNull() && !hostName.match(value).hasMatch())
+                return Parser::fail(out, QStringLiteral("Valor no válido para --server: \"%1\". "
+                                                        "Escriba una dirección IP "
+                                                        "(192.168.1.10) o un nombre de equipo.")
+                                             .arg(value));
+            settings->server = value;
+        }
+        return readPort(p, port, 1, &settings->port, out);
+    }
+};
+
+struct MonitorOptions {
+    Parser p{QStringLiteral("Monitor serie de la estación de riego Sarvelo.")};
+    const QCommandLineOption serial = serialPortOption();
+
+    MonitorOptions() { p.add(serial); }
+
+    bool read(MonitorSettings* settings, ParseOutcome* out) const {
+        return readSerialPort(p, serial, &settings->serialPort, out);
+    }
+};
+
+// The file's "name = value" lines, each as "--name=value" with its line number.
+// An absent file gives none.
+struct FileArgument {
+    QString argument;
+    QString name;
+    int line = 0;
+};
+
+bool readSettingsFile(const QString& path, QList<FileArgument>* arguments, ParseOutcome* out) {
+    QFile file(path);
+    if (!file.exists())
+        return true;
+    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return Parser::fail(
+            out, QStringLiteral("No se puede leer el archivo de opciones %1: %2.")
+                     .arg(path, QFileInfo(path).isDir() ? QStringLiteral("es una carpeta")
+                                                        : file.errorString()));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString line = lines[i].trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        QString name = equals < 0 ? QString() : line.left(equals).trimmed();
+        while (name.startsWith(QLatin1Char('-')))
+            name.remove(0, 1);
+        if (name.isEmpty())
+            return Parser::fail(out, QStringLiteral("%1, línea %2: se esperaba \"opción = "
+                                                    "valor\", por ejemplo \"serial-port = "
+                                                    "ttyUSB0\".")
+                                         .arg(path)
+                                         .arg(i + 1));
+        arguments->append(
+            {QStringLiteral("--%1=%2").arg(name, line.mid(equals + 1).trimmed()), name, i + 1});
+    }
+    return true;
 }
 
-std::optional<MonitorSettings> parseMonitorArguments(const QStringList& args, ParseOutcome* out) {
-    Parser p(QStringLiteral("Monitor serie de la estación de riego Sarvelo."));
-    const QCommandLineOption serial = serialPortOption();
-    p.add(serial);
-    if (!p.run(args, out))
+// The command line first, alone, so that --help and its own errors answer
+// whatever the file holds; then each line of the file on its own, so that a
+// refusal names its line; then both, the command line last: a single value
+// given there wins, and an option it gives at all (--allow) replaces the file's.
+template <typename Options, typename Settings>
+std::optional<Settings> parse(const QStringList& args, ParseOutcome* out,
+                              const QString& settingsFile) {
+    Settings settings;
+    {
+        Options line;
+        line.p.settingsFile = settingsFile;
+        if (!line.p.run(args, out) || !line.read(&settings, out))
+            return std::nullopt;
+        if (settingsFile.isEmpty())
+            return settings;
+    }
+    QList<FileArgument> fromFile;
+    if (!readSettingsFile(settingsFile, &fromFile, out))
         return std::nullopt;
-    MonitorSettings settings;
-    if (!readSerialPort(p, serial, &settings.serialPort, out))
+    if (fromFile.isEmpty())
+        return settings;
+
+    Options line;
+    line.p.run(args, nullptr);
+    QStringList combined{args.value(0)};
+    for (const FileArgument& entry : fromFile) {
+        Options one;
+        Settings ignored;
+        ParseOutcome why;
+        if (one.p.help.names().contains(entry.name) || one.p.version.names().contains(entry.name))
+            why.error =
+                QStringLiteral("La opción --%1 no va en el archivo de opciones.").arg(entry.name);
+        else if (one.p.run({args.value(0), entry.argument}, &why) && one.read(&ignored, &why)) {
+            if (!line.p.parser.isSet(entry.name))
+                combined << entry.argument;
+            continue;
+        }
+        Parser::fail(
+            out,
+            QStringLiteral("%1, línea %2: %3").arg(settingsFile).arg(entry.line).arg(why.error));
         return std::nullopt;
-    return settings;
+    }
+    combined << args.mid(1);
+    Options all;
+    Settings merged;
+    if (!all.p.run(combined, out) || !all.read(&merged, out))
+        return std::nullopt;
+    return merged;
+}
+
+}  // namespace
+
+QString settingsFilePath(const QString& program) {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/sarvelo/") + program.toLower() + QStringLiteral(".conf");
+}
+
+std::optional<StationSettings> parseStationArguments(const QStringList& args, ParseOutcome* out,
+                                                     const QString& settingsFile) {
+    return parse<StationOptions, StationSettings>(args, out, settingsFile);
+}
+
+std::optional<ConsoleSettings> parseConsoleArguments(const QStringList& args, ParseOutcome* out,
+                                                     const QString& settingsFile) {
+    return parse<ConsoleOptions, ConsoleSettings>(args, out, settingsFile);
+}
+
+std::optional<MonitorSettings> parseMonitorArguments(const QStringList& args, ParseOutcome* out,
+                                                     const QString& settingsFile) {
+    return parse<MonitorOptions, MonitorSettings>(args, out, settingsFile);
 }
 
 QString programFolder() {

@@ -1,8 +1,9 @@
-// The few settings the programs take, from the command line only, with a
-// Spanish --help. A bad value is refused before any window opens.
+// The few settings the programs take, from the command line and from the
+// user's settings file, with a Spanish --help. A bad value is refused before
+// any window opens.
 #pragma once
 
-#include "peer_allow_list.h"
+#include "settings.h"
 
 #include <QString>
 #include <QStringList>
@@ -11,24 +12,6 @@
 
 namespace platform {
 
-QString defaultSerialPortName();  // "ttyS0" on Linux, "COM1" on Windows
-
-struct StationSettings {
-    QString serialPort = defaultSerialPortName();
-    quint16 tcpPort = 1007;
-    QString cataloguePath;  // default: cultivos.mdb in the program's folder
-    PeerAllowList allowed = PeerAllowList::defaults();
-};
-
-struct ConsoleSettings {
-    QString server;  // default: a private IPv4 address
-    quint16 port = 1007;
-};
-
-struct MonitorSettings {
-    QString serialPort = defaultSerialPortName();
-};
-
 // Each parse returns nothing when the program must stop before opening a
 // window: after --help or --version (exitCode 0, text printed), or on a bad
 // value (exitCode 2, message in *error, Spanish, naming the option).
@@ -36,10 +19,22 @@ struct ParseOutcome {
     int exitCode = 0;
     QString error;
 };
-std::optional<StationSettings> parseStationArguments(const QStringList& args, ParseOutcome* out);
-std::optional<ConsoleSettings> parseConsoleArguments(const QStringList& args, ParseOutcome* out);
-std::optional<MonitorSettings> parseMonitorArguments(const QStringList& args, ParseOutcome* out);
+//
+// settingsFile, when given, holds more options, one a line: "name = value"
+// with the command line's names without dashes ("tcp-port = 10007"), "#"
+// starting a comment line; a repeatable option on several lines. An absent
+// file changes nothing. The command line wins: its value replaces the file's,
+// and an --allow there replaces the file's allow lines. A refusal in the file
+// is the command line's message, after the file's path and line.
+std::optional<StationSettings> parseStationArguments(const QStringList& args, ParseOutcome* out,
+                                                     const QString& settingsFile = QString());
+std::optional<ConsoleSettings> parseConsoleArguments(const QStringList& args, ParseOutcome* out,
+                                                     const QString& settingsFile = QString());
+std::optional<MonitorSettings> parseMonitorArguments(const QStringList& args, ParseOutcome* out,
+                                                     const QString& settingsFile = QString());
 
-QString programFolder();  // without trailing separator
+// $XDG_CONFIG_HOME/sarvelo/<program>.conf (~/.config by default), the program's
+// name in lower case: tormelo.conf, ip.conf, dorvex.conf.
+QString settingsFilePath(const QString& program);
 
 }  // namespace platform

@@ -12,26 +12,52 @@
 
 namespace platform {
 
+// The arguments without Qt's own options (-platform offscreen, --platform
+// offscreen, -display :1, -style Fusion, -reverse ...), which QApplication
+// reads and our parser would refuse.
+QStringList withoutQtOptions(const QStringList& args);
+
+// False, after a Spanish message on standard error, when there is no display
+// and none was asked for (DISPLAY, WAYLAND_DISPLAY, QT_QPA_PLATFORM, -platform,
+// -display): Qt would abort instead.
+bool displayAvailable(const QString& program, const QStringList& args);
+
+// Until setUpApplication: a display that cannot be opened (DISPLAY naming no
+// server) ends the program with a Spanish message and code 1, not Qt's abort.
+void reportDisplayFailure(const QString& program);
+
 // The options are read before the GUI starts, so --help and a bad value answer
-// on a machine without a display too. Nothing returned: end with *exitCode.
+// on a machine without a display too: the command line and the user's settings
+// file (settingsFilePath). Nothing returned: end with *exitCode (0 after
+// --help, 2 for a bad value, 1 without a display).
 template <typename Settings>
-std::optional<Settings> readSettings(int& argc, char** argv,
+std::optional<Settings> readSettings(const QString& program, int& argc, char** argv,
                                      std::optional<Settings> (*parse)(const QStringList&,
-                                                                      ParseOutcome*),
+                                                                      ParseOutcome*,
+                                                                      const QString&),
                                      int* exitCode) {
     QCoreApplication probe(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
     ParseOutcome outcome;
-    std::optional<Settings> settings = parse(QCoreApplication::arguments(), &outcome);
+    std::optional<Settings> settings =
+        parse(withoutQtOptions(args), &outcome, settingsFilePath(program));
     if (!settings) {
         if (!outcome.error.isEmpty())
             std::fprintf(stderr, "%s\n", outcome.error.toLocal8Bit().constData());
         *exitCode = outcome.exitCode;
+        return std::nullopt;
     }
+    if (!displayAvailable(program, args)) {
+        *exitCode = 1;
+        return std::nullopt;
+    }
+    reportDisplayFailure(program);
     return settings;
 }
 
-// Names the running QApplication and gives it the stand-in of the designed
-// face, MS Sans Serif 8.25 pt.
+// For the running QApplication: its name, the stand-in of the designed face
+// (MS Sans Serif 8.25 pt), Qt's own texts in Spanish, the program's icon on
+// every window and the desktop file it belongs to (sarvelo-<program>).
 void setUpApplication(const QString& name);
 
 }  // namespace platform

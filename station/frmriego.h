@@ -3,9 +3,9 @@
 // concern over the frmriego_*.cpp files; this header is the program's chief one.
 #pragma once
 
-#include "command_line.h"
 #include "dialogs.h"
 #include "event_gate.h"
+#include "settings.h"
 #include "status_messages.h"
 
 #include <QMainWindow>

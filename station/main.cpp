@@ -7,8 +7,8 @@
 
 int main(int argc, char* argv[]) {
     int exitCode = 0;
-    const auto settings =
-        platform::readSettings(argc, argv, &platform::parseStationArguments, &exitCode);
+    const auto settings = platform::readSettings(QStringLiteral("Tormelo"), argc, argv,
+                                                 &platform::parseStationArguments, &exitCode);
     if (!settings)
         return exitCode;
 

@@ -2,7 +2,7 @@
 // help and about windows, each a top-level window of its own, one copy each.
 #pragma once
 
-#include "command_line.h"
+#include "settings.h"
 
 #include <QMainWindow>
 #include <QPointer>

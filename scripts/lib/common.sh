@@ -7,6 +7,7 @@ SARVELO_BUILD="${SARVELO_BUILD:-$SARVELO_ROOT/build}"
 SARVELO_PACKAGES=(
     build-essential cmake pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libqt6sql6-sqlite libgl-dev
+    qt6-svg-dev qt6-translations-l10n
     libsqlite3-dev sqlite3
     googletest libbenchmark-dev clang-14 clang-format
     socat xvfb xauth x11-utils xdotool imagemagick dbus-x11 at-spi2-core python3 python3-pyatspi

@@ -1,8 +1,11 @@
-// Command-line settings of the three programs and the allowed consoles.
+// Command-line and settings-file settings of the three programs and the
+// allowed consoles.
 #include "command_line.h"
 #include "peer_allow_list.h"
 
 #include <QtTest>
+
+#include <unistd.h>
 
 class TestSettings : public QObject {
     Q_OBJECT
@@ -18,7 +21,58 @@ class TestSettings : public QObject {
     void badValuesAreRefused();
     void helpStopsWithoutError();
     void consoleAndMonitor();
+
+    void settingsFile_data();
+    void settingsFile();
+    void badSettingsFile_data();
+    void badSettingsFile();
+    void unreadableSettingsFile();
+    void settingsFileFolder();
 };
+
+namespace {
+
+std::optional<QMap<QString, QString>> parsed(const QString& program, const QStringList& args,
+                                             platform::ParseOutcome* out, const QString& file) {
+    // What the settings say, one entry per option; allow as a few probes.
+    const auto probes = [](const platform::PeerAllowList& list) {
+        QStringList said;
+        for (const char* peer : {"203.0.113.5", "198.51.100.7"})
+            said << QStringLiteral("%1:%2").arg(peer,
+                                                list.allows(QHostAddress(peer)) ? "yes" : "no");
+        return said.join(',');
+    };
+    const QStringList all = QStringList{program} + args;
+    if (program == "IP") {
+        const auto s = platform::parseConsoleArguments(all, out, file);
+        if (!s)
+            return std::nullopt;
+        return QMap<QString, QString>{{"server", s->server}, {"port", QString::number(s->port)}};
+    }
+    if (program == "Dorvex") {
+        const auto s = platform::parseMonitorArguments(all, out, file);
+        if (!s)
+            return std::nullopt;
+        return QMap<QString, QString>{{"serial-port", s->serialPort}};
+    }
+    const auto s = platform::parseStationArguments(all, out, file);
+    if (!s)
+        return std::nullopt;
+    return QMap<QString, QString>{{"serial-port", s->serialPort},
+                                  {"tcp-port", QString::number(s->tcpPort)},
+                                  {"catalogue", s->cataloguePath},
+                                  {"allow", probes(s->allowed)}};
+}
+
+QString writeFile(const QTemporaryDir& dir, const QString& name, const QString& text) {
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) != text.toUtf8().size())
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+}  // namespace
 
 void TestSettings::defaultAllowList_data() {
     QTest::addColumn<QString>("peer");
@@ -212,6 +266,191 @@ void TestSettings::consoleAndMonitor() {
     QCOMPARE(monitor->serialPort, QStringLiteral("ttyUSB0"));
     QCOMPARE(platform::parseMonitorArguments({"Dorvex"}, &out)->serialPort,
              QStringLiteral("ttyS0"));
+}
+
+void TestSettings::settingsFile_data() {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("file");  // null: no file at all
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("value");
+    const QString none;
+    QTest::newRow("absent file") << "Tormelo" << none << QStringList{} << "tcp-port"
+                                 << "1007";
+    QTest::newRow("empty file") << "Tormelo"
+                                << "" << QStringList{} << "serial-port"
+                                << "ttyS0";
+    QTest::newRow("file value") << "Tormelo"
+                                << "tcp-port = 10007\n"
+                                << QStringList{} << "tcp-port"
+                                << "10007";
+    QTest::newRow("comments, blanks, spaces, no final newline")
+        << "Tormelo"
+        << "# puerto de la estacion\n\n   serial-port=ttyUSB0  " << QStringList{} << "serial-port"
+        << "ttyUSB0";
+    QTest::newRow("command line wins") << "Tormelo"
+                                       << "tcp-port = 10007\n"
+                                       << QStringList{"--tcp-port", "2007"} << "tcp-port"
+                                       << "2007";
+    QTest::newRow("command line wins, other options kept")
+        << "Tormelo"
+        << "tcp-port = 10007\nserial-port = ttyUSB1\n"
+        << QStringList{"--tcp-port=2007"} << "serial-port"
+        << "ttyUSB1";
+    QTest::newRow("last line wins in the file") << "Tormelo"
+                                                << "tcp-port = 1\ntcp-port = 2\n"
+                                                << QStringList{} << "tcp-port"
+                                                << "2";
+    QTest::newRow("allow lines add up") << "Tormelo"
+                                        << "allow = 203.0.113.0/24\nallow = 198.51.100.7\n"
+                                        << QStringList{} << "allow"
+                                        << "203.0.113.5:yes,198.51.100.7:yes";
+    QTest::newRow("command-line allow replaces the file's")
+        << "Tormelo"
+        << "allow = 203.0.113.0/24\n"
+        << QStringList{"--allow", "198.51.100.7"} << "allow"
+        << "203.0.113.5:no,198.51.100.7:yes";
+    QTest::newRow("catalogue path") << "Tormelo"
+                                    << "catalogue = /srv/riego/../cultivos.mdb\n"
+                                    << QStringList{} << "catalogue"
+                                    << "/srv/cultivos.mdb";
+    QTest::newRow("value with an equals sign") << "Tormelo"
+                                               << "catalogue = /srv/a=b.mdb\n"
+                                               << QStringList{} << "catalogue"
+                                               << "/srv/a=b.mdb";
+    QTest::newRow("dashes tolerated") << "IP"
+                                      << "--port = 2007\n"
+                                      << QStringList{} << "port"
+                                      << "2007";
+    QTest::newRow("console server") << "IP"
+                                    << "server = estacion.local\n"
+                                    << QStringList{} << "server"
+                                    << "estacion.local";
+    QTest::newRow("monitor port") << "Dorvex"
+                                  << "serial-port = ttyACM0\r\n"
+                                  << QStringList{} << "serial-port"
+                                  << "ttyACM0";
+}
+
+void TestSettings::settingsFile() {
+    QFETCH(QString, program);
+    QFETCH(QString, file);
+    QFETCH(QStringList, args);
+    QFETCH(QString, option);
+    QFETCH(QString, value);
+    QTemporaryDir dir;
+    const QString path =
+        file.isNull() ? dir.filePath("ausente.conf") : writeFile(dir, "opciones.conf", file);
+    platform::ParseOutcome out;
+    const auto settings = parsed(program, args, &out, path);
+    QVERIFY2(settings, qPrintable(out.error));
+    QCOMPARE(settings->value(option), value);
+}
+
+void TestSettings::badSettingsFile_data() {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("line");
+    // The command line that gets the same refusal; empty for file-only ones,
+    // whose message must then hold `named`.
+    QTest::addColumn<QStringList>("sameAs");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("bad port") << "Tormelo"
+                              << "tcp-port = mil\n"
+                              << QStringList{} << 1 << QStringList{"--tcp-port", "mil"} << "";
+    QTest::newRow("bad port after good lines")
+        << "Tormelo"
+        << "# x\nserial-port = ttyUSB0\n\ntcp-port = 70000\n"
+        << QStringList{} << 4 << QStringList{"--tcp-port", "70000"} << "";
+    QTest::newRow("empty value") << "Tormelo"
+                                 << "tcp-port =\n"
+                                 << QStringList{} << 1 << QStringList{"--tcp-port="} << "";
+    QTest::newRow("bad allow") << "Tormelo"
+                               << "allow = any\nallow = 10.0.0.0/40\n"
+                               << QStringList{} << 2 << QStringList{"--allow", "10.0.0.0/40"} << "";
+    QTest::newRow("refused even when the command line gives it")
+        << "Tormelo"
+        << "tcp-port = mil\n"
+        << QStringList{"--tcp-port", "5"} << 1 << QStringList{"--tcp-port", "mil"} << "";
+    QTest::newRow("unknown option") << "Tormelo"
+                                    << "puerto = 5\n"
+                                    << QStringList{} << 1 << QStringList{"--puerto=5"} << "";
+    QTest::newRow("another program's option")
+        << "Dorvex"
+        << "tcp-port = 5\n"
+        << QStringList{} << 1 << QStringList{"--tcp-port=5"} << "";
+    QTest::newRow("console bad server")
+        << "IP"
+        << "server = no es\n"
+        << QStringList{} << 1 << QStringList{"--server", "no es"} << "";
+    QTest::newRow("no equals sign") << "Tormelo"
+                                    << "tcp-port 10007\n"
+                                    << QStringList{} << 1 << QStringList{} << "opción = valor";
+    QTest::newRow("no name") << "IP"
+                             << "\n = 5\n"
+                             << QStringList{} << 2 << QStringList{} << "opción = valor";
+    QTest::newRow("help") << "Tormelo"
+                          << "help = 1\n"
+                          << QStringList{} << 1 << QStringList{} << "--help";
+}
+
+void TestSettings::badSettingsFile() {
+    QFETCH(QString, program);
+    QFETCH(QString, file);
+    QFETCH(QStringList, args);
+    QFETCH(int, line);
+    QFETCH(QStringList, sameAs);
+    QFETCH(QString, named);
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, "opciones.conf", file);
+    platform::ParseOutcome out;
+    QVERIFY(!parsed(program, args, &out, path));
+    QCOMPARE(out.exitCode, 2);
+    const QString where = QStringLiteral("%1, línea %2: ").arg(path).arg(line);
+    QVERIFY2(out.error.startsWith(where), qPrintable(out.error));
+    if (sameAs.isEmpty()) {
+        QVERIFY2(out.error.contains(named), qPrintable(out.error));
+    } else {
+        platform::ParseOutcome commandLine;
+        QVERIFY(!parsed(program, sameAs, &commandLine, QString()));
+        QCOMPARE(out.error, where + commandLine.error);
+    }
+}
+
+// The command line is read first: its own refusal and --help answer whatever
+// the file holds; a file that cannot be read is a refusal, not an empty file.
+void TestSettings::unreadableSettingsFile() {
+    QTemporaryDir dir;
+    const QString broken = writeFile(dir, "mal.conf", "tcp-port = mil\n");
+    platform::ParseOutcome out;
+    QVERIFY(!platform::parseStationArguments({"Tormelo", "--tcp-port", "x"}, &out, broken));
+    QVERIFY2(!out.error.contains(broken), qPrintable(out.error));
+    QVERIFY(!platform::parseStationArguments({"Tormelo", "--version"}, &out, broken));
+    QCOMPARE(out.exitCode, 0);
+
+    QVERIFY(QDir(dir.path()).mkdir("carpeta.conf"));
+    QVERIFY(!platform::parseMonitorArguments({"Dorvex"}, &out, dir.filePath("carpeta.conf")));
+    QCOMPARE(out.exitCode, 2);
+    QVERIFY2(out.error.contains(dir.filePath("carpeta.conf")), qPrintable(out.error));
+
+    if (::geteuid() != 0) {  // root reads any file
+        const QString locked = writeFile(dir, "cerrado.conf", "port = 2007\n");
+        QVERIFY(QFile::setPermissions(locked, QFileDevice::WriteOwner));
+        QVERIFY(!platform::parseConsoleArguments({"IP"}, &out, locked));
+        QVERIFY2(out.error.contains(locked), qPrintable(out.error));
+    }
+}
+
+void TestSettings::settingsFileFolder() {
+    const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", "/tmp/otra-config");
+    QCOMPARE(platform::settingsFilePath("Tormelo"),
+             QStringLiteral("/tmp/otra-config/sarvelo/tormelo.conf"));
+    qunsetenv("XDG_CONFIG_HOME");
+    QCOMPARE(platform::settingsFilePath("IP"), QDir::homePath() + "/.config/sarvelo/ip.conf");
+    if (!saved.isNull())
+        qputenv("XDG_CONFIG_HOME", saved);
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

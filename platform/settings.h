@@ -1,0 +1,30 @@
+// What each program may be told at start: by its command line or by the
+// user's settings file (command_line.h reads both).
+#pragma once
+
+#include "peer_allow_list.h"
+
+#include <QString>
+
+namespace platform {
+
+QString defaultSerialPortName();  // "ttyS0" on Linux, "COM1" on Windows
+QString programFolder();          // without trailing separator
+
+struct StationSettings {
+    QString serialPort = defaultSerialPortName();
+    quint16 tcpPort = 1007;
+    QString cataloguePath;  // default: cultivos.mdb in the program's folder
+    PeerAllowList allowed = PeerAllowList::defaults();
+};
+
+struct ConsoleSettings {
+    QString server;  // default: a private IPv4 address
+    quint16 port = 1007;
+};
+
+struct MonitorSettings {
+    QString serialPort = defaultSerialPortName();
+};
+
+}  // namespace platform
