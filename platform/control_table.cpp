@@ -146,7 +146,8 @@ void buildControls(QWidget& parent, const std::vector<Control>& table, Describe 
             QFont font(parent.font().family());
             font.setPointSizeF(row.font.points);
             font.setWeight(row.font.weight);
-            font.setUnderline(row.font.underline);
+            if (row.font.underline)
+                font.setUnderline(true);
             w->setFont(font);
         }
         w->setGeometry(row.place);

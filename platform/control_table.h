@@ -55,7 +55,7 @@ constexpr LoadState kHiddenDisabled{false, false};
 class ControlMember {
   public:
     template <class W>
-    ControlMember(W** member)  // NOLINT: a row names its member plainly
+    ControlMember(W** member)
         : target_(member), index_(-1), store_(&storeOne<W>), make_(&makeOne<W>) {}
     template <class W, std::size_t N>
     ControlMember(std::array<W*, N>& array, int index)
