@@ -1,5 +1,6 @@
 #include "frmIP.h"
 
+#include "control_table.h"
 #include "control_values.h"
 #include "conversions.h"
 #include "cp1252_codec.h"
@@ -38,29 +39,16 @@ frmIP::~frmIP() {
 
 namespace {
 
-QLabel* sizedLabel(const QString& text, const char* name, int left, int top, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(QLatin1String(name));
-    label->move(left, top);
-    label->adjustSize();
-    return label;
-}
+using platform::ControlKind;
+using platform::kShown;
+using platform::Sizing;
 
-QLineEdit* textBox(const char* name, const QRect& geometry, QLabel* caption, QWidget* parent) {
-    auto* box = new QLineEdit(parent);
-    box->setObjectName(QLatin1String(name));
-    box->setGeometry(geometry);
-    box->setAccessibleName(caption->text());
-    caption->setBuddy(box);
-    return box;
-}
-
-QPushButton* button(const QString& caption, const char* name, const QRect& geometry,
-                    QWidget* parent) {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setGeometry(geometry);
-    return b;
+// One line per entry: measuring every entry's text again on each insert would
+// make a long list slow to grow.
+void sortedCropList(QWidget& w) {
+    auto& list = static_cast<QListWidget&>(w);
+    list.setSortingEnabled(true);
+    list.setUniformItemSizes(true);
 }
 
 }  // namespace
@@ -70,55 +58,27 @@ void frmIP::buildControls() {
     setWindowTitle(QStringLiteral("IP"));
     resize(666, 328);
 
-    Label1 = sizedLabel(QStringLiteral("IP"), "Label1", 104, 16, this);
-    txtIPServidor = textBox("txtIPServidor", {128, 16, 185, 19}, Label1, this);
-    Label2 = sizedLabel(QStringLiteral("Puerto"), "Label2", 80, 48, this);
-    txtPuerto = textBox("txtPuerto", {128, 48, 185, 19}, Label2, this);
-    cmdConectar = button(QStringLiteral("&Conectar"), "cmdConectar", {352, 24, 89, 25}, this);
-
-    struct Well {
-        QCheckBox** box;
-        const char* name;
-        int top;
-    };
-    const Well wells[] = {{&chkPozo1, "chkPozo1", 96},
-                          {&chkPozo2, "chkPozo2", 136},
-                          {&chkPozo3, "chkPozo3", 176},
-                          {&chkPozo4, "chkPozo4", 216}};
-    int number = 1;
-    for (const Well& w : wells) {
-        const QString caption = QStringLiteral("Pozo%1").arg(number++);
-        *w.box = new QCheckBox(caption, this);
-        (*w.box)->setObjectName(QLatin1String(w.name));
-        (*w.box)->setAccessibleName(caption);
-        (*w.box)->setGeometry(112, w.top, 57, 17);
-    }
-
-    lstCultivos = new QListWidget(this);
-    lstCultivos->setObjectName(QStringLiteral("lstCultivos"));
-    lstCultivos->setAccessibleName(QStringLiteral("Cultivos"));
-    lstCultivos->setGeometry(216, 96, 257, 134);
-    lstCultivos->setSortingEnabled(true);
-    // One line per entry: measuring every entry's text again on each insert
-    // would make a long list slow to grow.
-    lstCultivos->setUniformItemSizes(true);
-
-    lblMensaje = sizedLabel(QString(), "lblMensaje", 496, 96, this);
-
-    cmdInicio = button(QStringLiteral("&Iniciar Riego"), "cmdInicio", {136, 264, 113, 25}, this);
-    cmdDetener = button(QStringLiteral("&Detener Riego"), "cmdDetener", {376, 264, 129, 25}, this);
-
     // As on the station's window: a screen reader tells every control by its
-    // name, the empty message label too.
-    for (QWidget* control : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        control->setAccessibleDescription(control->objectName());
-
-    // Tab order 0 to 12; the labels take no focus.
-    const std::array<QWidget*, 10> chain = {chkPozo1,    chkPozo2,   chkPozo3,   chkPozo4,
-                                            lstCultivos, cmdInicio,  cmdDetener, txtIPServidor,
-                                            txtPuerto,   cmdConectar};
-    for (std::size_t i = 1; i < chain.size(); ++i)
-        QWidget::setTabOrder(chain[i - 1], chain[i]);
+    // name, the empty message label too. The labels take no focus.
+    // clang-format off
+    platform::buildControls(*this, {
+        // member, name, kind, caption, left/top/width/height, sizing, font, state, tab index,
+        // accessible name, labelled by
+        {&Label1, "Label1", ControlKind::Label, "IP", {104, 16, 10, 13}, Sizing::ToCaption, {}, kShown, 9},
+        {&txtIPServidor, "txtIPServidor", ControlKind::LineEdit, {}, {128, 16, 185, 19}, Sizing::Given, {}, kShown, 7, {}, "Label1"},
+        {&Label2, "Label2", ControlKind::Label, "Puerto", {80, 48, 31, 13}, Sizing::ToCaption, {}, kShown, 10},
+        {&txtPuerto, "txtPuerto", ControlKind::LineEdit, {}, {128, 48, 185, 19}, Sizing::Given, {}, kShown, 8, {}, "Label2"},
+        {&cmdConectar, "cmdConectar", ControlKind::Button, "&Conectar", {352, 24, 89, 25}, Sizing::Given, {}, kShown, 11},
+        {&chkPozo1, "chkPozo1", ControlKind::CheckBox, "Pozo1", {112, 96, 57, 17}, Sizing::Given, {}, kShown, 0, "Pozo1"},
+        {&chkPozo2, "chkPozo2", ControlKind::CheckBox, "Pozo2", {112, 136, 57, 17}, Sizing::Given, {}, kShown, 1, "Pozo2"},
+        {&chkPozo3, "chkPozo3", ControlKind::CheckBox, "Pozo3", {112, 176, 57, 17}, Sizing::Given, {}, kShown, 2, "Pozo3"},
+        {&chkPozo4, "chkPozo4", ControlKind::CheckBox, "Pozo4", {112, 216, 57, 17}, Sizing::Given, {}, kShown, 3, "Pozo4"},
+        {&lstCultivos, "lstCultivos", ControlKind::ListBox, {}, {216, 96, 257, 134}, Sizing::Given, {}, kShown, 4, "Cultivos", nullptr, sortedCropList},
+        {&lblMensaje, "lblMensaje", ControlKind::Label, {}, {496, 96, 3, 13}, Sizing::ToCaption, {}, kShown, 12},
+        {&cmdInicio, "cmdInicio", ControlKind::Button, "&Iniciar Riego", {136, 264, 113, 25}, Sizing::Given, {}, kShown, 5},
+        {&cmdDetener, "cmdDetener", ControlKind::Button, "&Detener Riego", {376, 264, 129, 25}, Sizing::Given, {}, kShown, 6},
+    }, platform::Describe::ByName);
+    // clang-format on
 
     Winsock2 = new QTcpSocket(this);
     Winsock2->setObjectName(QStringLiteral("Winsock2"));

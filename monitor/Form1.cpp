@@ -1,5 +1,6 @@
 #include "Form1.h"
 
+#include "control_table.h"
 #include "control_values.h"
 #include "dialogs.h"
 #include "event_gate.h"
@@ -13,8 +14,25 @@
 #include <QTimer>
 
 namespace {
+
+using platform::ControlKind;
+using platform::kDisabled;
+using platform::kHidden;
+using platform::kShown;
+using platform::Sizing;
+
 const QString kCrLf = QStringLiteral("\r\n");
+
+// Disabled only so that nobody types or scrolls in it: the crops stay as
+// readable as any text.
+void readableWhenDisabled(QWidget& w) {
+    QPalette readable = w.palette();
+    readable.setColor(QPalette::Disabled, QPalette::Text,
+                      readable.color(QPalette::Active, QPalette::Text));
+    w.setPalette(readable);
 }
+
+}  // namespace
 
 Form1::Form1(const platform::MonitorSettings& settings, platform::Dialogs& dialogs, QWidget* parent)
     : QMainWindow(parent), settings_(settings), dialogs_(dialogs), gate_(dialogs.gate()) {
@@ -35,51 +53,21 @@ void Form1::buildControls() {
     auto* client = new QWidget(this);
     setCentralWidget(client);
 
-    Label1 = new QLabel(QStringLiteral("Pozos encendidos"), client);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->move(16, 88);
-    Label1->adjustSize();
-
-    struct Place {
-        QCheckBox** box;
-        const char* name;
-        int top;
-        int width;
-    };
-    const Place places[] = {{&chkPozo1, "chkPozo1", 120, 81},
-                            {&chkPozo2, "chkPozo2", 152, 73},
-                            {&chkPozo3, "chkPozo3", 184, 73},
-                            {&chkPozo4, "chkPozo4", 216, 73}};
-    int well = 1;
-    for (const Place& p : places) {
-        const QString caption = messages::wellToken(well++);
-        *p.box = new QCheckBox(caption, client);
-        (*p.box)->setObjectName(QLatin1String(p.name));
-        (*p.box)->setAccessibleName(caption);
-        (*p.box)->setGeometry(16, p.top, p.width, 17);
-    }
-
-    Label2 = new QLabel(QStringLiteral("Cultivos en riego"), client);
-    Label2->setObjectName(QStringLiteral("Label2"));
-    Label2->move(184, 48);
-    Label2->adjustSize();
-
-    txtCultivos = new TextBox(client);
-    txtCultivos->setObjectName(QStringLiteral("txtCultivos"));
-    txtCultivos->setAccessibleName(Label2->text());
-    txtCultivos->setGeometry(168, 72, 193, 161);
-    txtCultivos->setEnabled(false);
-    // Disabled only so that nobody types or scrolls in it: the crops stay as
-    // readable as any text.
-    QPalette readable = txtCultivos->palette();
-    readable.setColor(QPalette::Disabled, QPalette::Text,
-                      readable.color(QPalette::Active, QPalette::Text));
-    txtCultivos->setPalette(readable);
-
-    txtTexto = new TextBox(client);
-    txtTexto->setObjectName(QStringLiteral("txtTexto"));
-    txtTexto->setGeometry(152, 8, 145, 13);
-    txtTexto->setVisible(false);
+    const QString crops = QStringLiteral("Cultivos en riego");
+    // clang-format off
+    platform::buildControls(*client, {
+        // member, name, kind, caption, left/top/width/height, sizing, font, state, tab index,
+        // accessible name, labelled by, set-up
+        {&Label1, "Label1", ControlKind::Label, "Pozos encendidos", {16, 88, 0, 0}, Sizing::ToCaption},
+        {&chkPozo1, "chkPozo1", ControlKind::CheckBox, messages::wellToken(1), {16, 120, 81, 17}, Sizing::Given, {}, kShown, -1, messages::wellToken(1)},
+        {&chkPozo2, "chkPozo2", ControlKind::CheckBox, messages::wellToken(2), {16, 152, 73, 17}, Sizing::Given, {}, kShown, -1, messages::wellToken(2)},
+        {&chkPozo3, "chkPozo3", ControlKind::CheckBox, messages::wellToken(3), {16, 184, 73, 17}, Sizing::Given, {}, kShown, -1, messages::wellToken(3)},
+        {&chkPozo4, "chkPozo4", ControlKind::CheckBox, messages::wellToken(4), {16, 216, 73, 17}, Sizing::Given, {}, kShown, -1, messages::wellToken(4)},
+        {&Label2, "Label2", ControlKind::Label, crops, {184, 48, 0, 0}, Sizing::ToCaption},
+        {&txtCultivos, "txtCultivos", ControlKind::Custom, {}, {168, 72, 193, 161}, Sizing::Given, {}, kDisabled, -1, crops, nullptr, readableWhenDisabled},
+        {&txtTexto, "txtTexto", ControlKind::Custom, {}, {152, 8, 145, 13}, Sizing::Given, {}, kHidden},
+    }, platform::Describe::None);
+    // clang-format on
 
     Comm2 = new QSerialPort(this);
     Comm2->setObjectName(QStringLiteral("Comm2"));
