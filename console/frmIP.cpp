@@ -4,7 +4,7 @@
 #include "control_values.h"
 #include "conversions.h"
 #include "cp1252_codec.h"
-#include "event_gate.h"
+#include "gate_connect.h"
 #include "status_messages.h"
 
 #include <QCheckBox>
@@ -12,7 +12,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTcpSocket>
@@ -91,20 +90,14 @@ void frmIP::connectHandlers() {
     connect(cmdInicio, &QPushButton::clicked, this, &frmIP::cmdInicio_Click);
     connect(cmdDetener, &QPushButton::clicked, this, &frmIP::cmdDetener_Click);
 
-    const auto through = [this](void (frmIP::*handler)()) {
-        return [this, handler] { runThroughGate(handler); };
-    };
-    connect(Winsock2, &QTcpSocket::connected, this, through(&frmIP::Winsock2_Connect));
-    connect(Winsock2, &QTcpSocket::disconnected, this, through(&frmIP::Winsock2_Close));
-    connect(Winsock2, &QTcpSocket::readyRead, this, through(&frmIP::Winsock2_DataArrival));
-}
-
-// A handler deferred past an open box may find the window gone.
-void frmIP::runThroughGate(void (frmIP::*handler)()) {
-    gate_.runOrDefer([self = QPointer<frmIP>(this), handler] {
-        if (self)
-            (self->*handler)();
-    });
+    // A handler held past an open box may find the window gone.
+    using platform::WhileHeld;
+    platform::connectThroughGate(gate_, Winsock2, &QTcpSocket::connected, this,
+                                 &frmIP::Winsock2_Connect, WhileHeld::Defer);
+    platform::connectThroughGate(gate_, Winsock2, &QTcpSocket::disconnected, this,
+                                 &frmIP::Winsock2_Close, WhileHeld::Defer);
+    platform::connectThroughGate(gate_, Winsock2, &QTcpSocket::readyRead, this,
+                                 &frmIP::Winsock2_DataArrival, WhileHeld::Defer);
 }
 
 void frmIP::Form_Load() {
@@ -170,7 +163,9 @@ void frmIP::Winsock2_DataArrival() {
     });
     // The rest is a receive event of its own, after the window has had its turn.
     if (Winsock2->bytesAvailable() > 0) {
-        QTimer::singleShot(0, this, [this] { runThroughGate(&frmIP::Winsock2_DataArrival); });
+        QTimer::singleShot(0, this, [this] {
+            platform::runThroughGate(gate_, this, &frmIP::Winsock2_DataArrival);
+        });
     }
 }
 

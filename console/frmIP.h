@@ -73,7 +73,6 @@ class frmIP : public QWidget {
     void setMessage(const QString& text);
     void sendCommand(const char* command);
     void closeOwnSocket();
-    void runThroughGate(void (frmIP::*handler)());
 
     platform::ConsoleSettings settings_;
     platform::EventGate& gate_;

@@ -8,7 +8,7 @@ void appendWells(QString& out, const WellValues& wells) {
     for (int n = 1; n <= 4; ++n) {
         if (wells[n - 1] == 1) {
             out += wellToken(n);
-            out += QLatin1Char('#');
+            out += kTokenEnd;
         }
     }
 }
@@ -16,7 +16,7 @@ void appendWells(QString& out, const WellValues& wells) {
 void appendCrops(QString& out, const QStringList& crops) {
     for (const QString& crop : crops) {
         out += crop;
-        out += QLatin1Char('#');
+        out += kTokenEnd;
     }
 }
 
@@ -39,7 +39,7 @@ QString composeStatusFrame(const QStringList& crops, const WellValues& wells) {
     QString out;
     appendCrops(out, crops);
     appendWells(out, wells);
-    out += QLatin1Char('@');
+    out += kFrameEnd;
     return out;
 }
 
@@ -53,7 +53,7 @@ QString composeStatusList(const QStringList& crops, const WellValues& wells) {
 void readTokens(const QString& received, const std::function<void(const Token&)>& onToken) {
     qsizetype start = 0;
     for (;;) {
-        const qsizetype hash = received.indexOf(QLatin1Char('#'), start);
+        const qsizetype hash = received.indexOf(kTokenEnd, start);
         if (hash < 0) {
             return;
         }

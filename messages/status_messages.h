@@ -11,6 +11,11 @@
 
 namespace messages {
 
+// Closes every token of a frame or a list.
+inline constexpr QChar kTokenEnd = u'#';
+// Ends a frame on the serial line.
+inline constexpr QChar kFrameEnd = u'@';
+
 // Check box Value of wells 1 to 4: only 1 means the well runs (0 clear, 2 grayed).
 using WellValues = std::array<int, 4>;
 

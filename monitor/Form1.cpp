@@ -3,15 +3,13 @@
 #include "control_table.h"
 #include "control_values.h"
 #include "dialogs.h"
-#include "event_gate.h"
-#include "serial_line.h"
+#include "gate_connect.h"
 #include "status_messages.h"
 #include "text_box.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QPalette>
-#include <QTimer>
 
 namespace {
 
@@ -37,6 +35,9 @@ void readableWhenDisabled(QWidget& w) {
 Form1::Form1(const platform::MonitorSettings& settings, platform::Dialogs& dialogs, QWidget* parent)
     : QMainWindow(parent), settings_(settings), dialogs_(dialogs), gate_(dialogs.gate()) {
     buildControls();
+    Comm2 = new FrameReader(this);
+    Comm2->setObjectName(QStringLiteral("Comm2"));
+    Comm2->reopenTimer()->setObjectName(QStringLiteral("tmrReabrir"));
 }
 
 Form1::~Form1() = default;
@@ -68,18 +69,11 @@ void Form1::buildControls() {
         {&txtTexto, "txtTexto", ControlKind::Custom, {}, {152, 8, 145, 13}, Sizing::Given, {}, kHidden},
     }, platform::Describe::None);
     // clang-format on
-
-    Comm2 = new QSerialPort(this);
-    Comm2->setObjectName(QStringLiteral("Comm2"));
-
-    tmrReabrir = new QTimer(this);
-    tmrReabrir->setObjectName(QStringLiteral("tmrReabrir"));
-    tmrReabrir->setInterval(kReopenIntervalMs);
 }
 
 bool Form1::Form_Load() {
     QString error;
-    if (!platform::openSerialLine(*Comm2, settings_.serialPort, &error)) {
+    if (!Comm2->open(settings_.serialPort, &error)) {
         dialogs_.message(error, platform::kCritical);
         return false;
     }
@@ -88,10 +82,17 @@ bool Form1::Form_Load() {
 }
 
 void Form1::connectHandlers() {
-    gate_.connectData(Comm2, [this] { Comm2_OnComm(); });
-    // Queued: the port's own read handler is still running when it reports.
-    connect(Comm2, &QSerialPort::errorOccurred, this, &Form1::Comm2_Error, Qt::QueuedConnection);
-    gate_.connectTick(tmrReabrir, [this] { tmrReabrir_Timer(); });
+    using platform::WhileHeld;
+    platform::connectThroughGate(gate_, Comm2, &FrameReader::readyRead, this, &Form1::Comm2_OnComm,
+                                 WhileHeld::Coalesce);
+    platform::connectThroughGate(gate_, Comm2, &FrameReader::lineEvent, this, &Form1::Comm2_OnComm,
+                                 WhileHeld::Defer);
+    platform::connectThroughGate(gate_, Comm2, &FrameReader::lineLost, this, &Form1::forgetFrame,
+                                 WhileHeld::Defer);
+    platform::connectThroughGate(gate_, Comm2, &FrameReader::reopenDue, this,
+                                 &Form1::tmrReabrir_Timer, WhileHeld::Drop);
+    // Raised from inside Comm2_OnComm, which the gate already let run.
+    connect(Comm2, &FrameReader::chunkRead, this, &Form1::showChunk);
 }
 
 std::array<QCheckBox*, 4> Form1::wells() const {
@@ -99,19 +100,20 @@ std::array<QCheckBox*, 4> Form1::wells() const {
 }
 
 void Form1::Comm2_OnComm() {
-    const QString chunk = platform::readAllText(*Comm2);
     // A line-state change or a line error brings no characters: nothing to
     // show, and the last frame stays on screen.
-    if (chunk.isEmpty())
-        return;
+    Comm2->read(txtTexto->text().size());
+}
+
+void Form1::showChunk(FrameAssembler::Step step, const QString& text) {
     for (QCheckBox* well : wells())
         platform::setCheckBoxValue(*well, 0);
-    switch (assembler_.next(txtTexto->text().size(), chunk)) {
+    switch (step) {
         case FrameAssembler::Step::Gather:
-            txtTexto->append(chunk);
+            txtTexto->append(text);
             break;
         case FrameAssembler::Step::Show:
-            txtTexto->append(chunk.left(chunk.size() - 1));
+            txtTexto->append(text);
             mostrar();
             txtTexto->setText(QString());
             break;
@@ -137,31 +139,11 @@ void Form1::mostrar() {
     txtCultivos->showEnd();
 }
 
-void Form1::Comm2_Error(QSerialPort::SerialPortError error) {
-    if (error == QSerialPort::NoError)
-        return;
-    if (error != QSerialPort::ReadError && error != QSerialPort::ResourceError) {
-        gate_.runOrDefer([this] { Comm2_OnComm(); });
-        return;
-    }
-    // The other end went away (a pseudo-terminal whose master closed reads as
-    // an endless error): stop reading at once and try again now and then. The
-    // frame cut short will never be completed.
-    if (!Comm2->isOpen())
-        return;
-    Comm2->close();
-    tmrReabrir->start();
-    gate_.runOrDefer([this] {
-        txtTexto->setText(QString());
-        assembler_.reset();
-    });
+void Form1::forgetFrame() {
+    txtTexto->setText(QString());
+    Comm2->forgetFrame();
 }
 
 void Form1::tmrReabrir_Timer() {
-    if (Comm2->isOpen()) {
-        tmrReabrir->stop();
-        return;
-    }
-    if (platform::openSerialLine(*Comm2, settings_.serialPort, nullptr))
-        tmrReabrir->stop();
+    Comm2->reopen();
 }

@@ -2,18 +2,16 @@
 // shows the wells that are on and every crop reported.
 #pragma once
 
-#include "frame_assembler.h"
+#include "frame_reader.h"
 #include "settings.h"
 
 #include <QMainWindow>
-#include <QSerialPort>
 #include <QString>
 
 #include <array>
 
 class QCheckBox;
 class QLabel;
-class QTimer;
 class TextBox;
 
 namespace platform {
@@ -28,7 +26,7 @@ class Form1 : public QMainWindow {
           QWidget* parent = nullptr);
     ~Form1() override;
 
-    // Sets up and opens Comm2. On failure the error has been shown and false is
+    // Opens Comm2. On failure the error has been shown and false is
     // returned: the caller ends the program without showing the window.
     bool Form_Load();
 
@@ -40,11 +38,9 @@ class Form1 : public QMainWindow {
     QCheckBox* chkPozo4 = nullptr;
     QLabel* Label2 = nullptr;
     TextBox* txtCultivos = nullptr;
-    TextBox* txtTexto = nullptr;  // hidden: what has arrived of the current frame
-    QSerialPort* Comm2 = nullptr;
-    QTimer* tmrReabrir = nullptr;  // reopens the line after it went away
+    TextBox* txtTexto = nullptr;   // hidden: what has arrived of the current frame
+    FrameReader* Comm2 = nullptr;  // the serial line, reopened after it went away
 
-    static constexpr int kReopenIntervalMs = 2000;
     static QString droppedFrameLine();
 
     // --- handlers (callable as routines) ---
@@ -59,11 +55,13 @@ class Form1 : public QMainWindow {
   private:
     void buildControls();
     void connectHandlers();
-    void Comm2_Error(QSerialPort::SerialPortError error);
+    // What one read of Comm2 does to the frame and the wells.
+    void showChunk(FrameAssembler::Step step, const QString& text);
+    // The line went away: the frame cut short is forgotten.
+    void forgetFrame();
     std::array<QCheckBox*, 4> wells() const;
 
     platform::MonitorSettings settings_;
     platform::Dialogs& dialogs_;
     platform::EventGate& gate_;
-    FrameAssembler assembler_;
 };

@@ -1,9 +1,11 @@
 #include "frame_assembler.h"
 
+#include "status_messages.h"
+
 FrameAssembler::Step FrameAssembler::next(qsizetype gathered, const QString& chunk) {
     if (chunk.isEmpty())
         return Step::None;
-    const bool ends = chunk.endsWith(QLatin1Char('@'));
+    const bool ends = chunk.endsWith(messages::kFrameEnd);
     if (skipping_) {
         if (ends)
             skipping_ = false;

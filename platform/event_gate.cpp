@@ -25,31 +25,41 @@ EventGate::Hold::~Hold() {
 }
 
 void EventGate::connectTick(QTimer* timer, std::function<void()> handler) {
-    connect(timer, &QTimer::timeout, this, [this, handler = std::move(handler)] {
-        if (!isHeld())
-            handler();
-    });
+    connect(timer, &QTimer::timeout, this, gated(WhileHeld::Drop, std::move(handler)));
 }
 
 void EventGate::connectData(QIODevice* device, std::function<void()> handler) {
-    // However many arrivals fall while held, the handler runs once for them: it
-    // reads everything waiting.
-    auto queued = std::make_shared<bool>(false);
     QPointer<QIODevice> guard(device);
-    connect(device, &QIODevice::readyRead, this, [this, queued, guard, handler] {
+    connect(device, &QIODevice::readyRead, this,
+            gated(WhileHeld::Coalesce, [guard, handler = std::move(handler)] {
+                if (guard)
+                    handler();
+            }));
+}
+
+std::function<void()> EventGate::gated(WhileHeld mode, std::function<void()> handler) {
+    switch (mode) {
+        case WhileHeld::Drop:
+            return [this, handler = std::move(handler)] {
+                if (!isHeld())
+                    handler();
+            };
+        case WhileHeld::Defer:
+            return [this, handler = std::move(handler)] { runOrDefer(handler); };
+        case WhileHeld::Coalesce:
+            break;
+    }
+    // However many events fall while held, the handler runs once for them.
+    auto queued = std::make_shared<bool>(false);
+    return [this, queued, handler = std::move(handler)] {
         if (*queued)
             return;
-        if (!isHeld() && deferred_.empty()) {
-            handler();
-            return;
-        }
         *queued = true;
-        deferred_.push_back([queued, guard, handler] {
+        runOrDefer([queued, handler] {
             *queued = false;
-            if (guard)
-                handler();
+            handler();
         });
-    });
+    };
 }
 
 void EventGate::runOrDefer(std::function<void()> handler) {

@@ -14,6 +14,14 @@ class QTimer;
 
 namespace platform {
 
+// What a handler's event does while the gate is held.
+enum class WhileHeld {
+    Drop,      // not taken: a timer tick that fell inside a box
+    Defer,     // each one runs once the box has closed, in order
+    Coalesce,  // one run for however many, once the box has closed: a data
+               // handler reads everything waiting
+};
+
 class EventGate : public QObject {
     Q_OBJECT
   public:
@@ -42,6 +50,10 @@ class EventGate : public QObject {
     void connectData(QIODevice* device, std::function<void()> handler);
     // Runs now, or, while held, once after the last hold is released (in order).
     void runOrDefer(std::function<void()> handler);
+
+    // The body of a slot that runs handler as mode says. platform/gate_connect.h
+    // connects a component's signal to a window's handler with it.
+    std::function<void()> gated(WhileHeld mode, std::function<void()> handler);
 
     // What was held back runs from the event loop after the last hold is
     // released, not inside the handler that held the gate: that handler first

@@ -4,8 +4,8 @@
 
 #include "catalogue.h"
 #include "control_values.h"
+#include "gate_connect.h"
 #include "program_end.h"
-#include "serial_line.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -18,9 +18,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
-#include <QSerialPort>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTimer>
 
 namespace {
@@ -49,6 +46,10 @@ frmriego::frmriego(const platform::StationSettings& settings, platform::Dialogs&
                    QWidget* parent)
     : QMainWindow(parent), settings_(settings), dialogs_(dialogs), gate_(dialogs.gate()) {
     buildControls();
+    Comm1 = new StatusLine(this);
+    Comm1->setObjectName(QStringLiteral("Comm1"));
+    Winsock1 = new ConsoleServer(settings_.allowed, this);
+    Winsock1->setObjectName(QStringLiteral("Winsock1"));
     connectHandlers();
 }
 
@@ -66,14 +67,29 @@ void frmriego::connectHandlers() {
     };
     for (const auto& [b, handler] : clicks)
         connect(b, &QPushButton::clicked, this, [this, handler = handler] { (this->*handler)(); });
-    gate_.connectTick(tmrTCult, [this] { tmrTCult_Timer(); });
+    using platform::WhileHeld;
+    platform::connectThroughGate(gate_, tmrTCult, &QTimer::timeout, this, &frmriego::tmrTCult_Timer,
+                                 WhileHeld::Drop);
     // The clock re-arms itself from its tick, so a tick that falls while a box
     // is open waits for it instead of being dropped: the clock never stops.
-    connect(tmrControlTiempo, &QTimer::timeout, this, [this] {
-        gate_.runOrDefer([self = QPointer<frmriego>(this)] {
-            if (self)
-                self->tmrControlTiempo_Timer();
-        });
+    platform::connectThroughGate(gate_, tmrControlTiempo, &QTimer::timeout, this,
+                                 &frmriego::tmrControlTiempo_Timer, WhileHeld::Defer);
+
+    // A request that falls while a box is open waits for it to close.
+    platform::connectThroughGate(gate_, Winsock1, &ConsoleServer::connectionRequested, this,
+                                 &frmriego::Winsock1_ConnectionRequest, WhileHeld::Defer);
+    platform::connectThroughGate(gate_, Winsock1, &ConsoleServer::dataArrived, this,
+                                 &frmriego::Winsock1_DataArrival, WhileHeld::Coalesce);
+    platform::connectThroughGate(gate_, Winsock1, &ConsoleServer::moreWaiting, this,
+                                 &frmriego::Winsock1_DataArrival, WhileHeld::Defer);
+    // Raised from inside Winsock1_DataArrival, which the gate already let run.
+    connect(Winsock1, &ConsoleServer::startRequested, this, [this] {
+        cmdListo_Click();
+        cmdInicio_Click();
+    });
+    connect(Winsock1, &ConsoleServer::stopRequested, this, [this] { cmdDetener_Click(); });
+    connect(Winsock1, &ConsoleServer::peerRefused, this, [this](const QString& peer) {
+        lblMensaje->setText(QStringLiteral("Conexión rechazada: ") + peer);
     });
 }
 
@@ -87,8 +103,7 @@ bool frmriego::Form_Load() {
     if (!startListening(&error))
         return fail();
     // Step 4.
-    // The station only ever writes to its line.
-    if (!platform::openSerialLine(*Comm1, settings_.serialPort, &error, QIODevice::WriteOnly))
+    if (!Comm1->open(settings_.serialPort, &error))
         return fail();
     // Steps 5 and 6: the catalogue and its table.
     const QString path = settings_.cataloguePath.isEmpty()
@@ -119,10 +134,7 @@ bool frmriego::Form_Load() {
 }
 
 void frmriego::Form_Unload() {
-    if (Winsock1Client)
-        Winsock1Client->close();
-    if (Winsock1)
-        Winsock1->close();
+    Winsock1->close();
 }
 
 void frmriego::closeEvent(QCloseEvent* event) {
@@ -171,5 +183,5 @@ QStringList frmriego::irrigationList() const {
 }
 
 quint16 frmriego::listeningPort() const {
-    return Winsock1 ? Winsock1->serverPort() : 0;
+    return Winsock1->port();
 }

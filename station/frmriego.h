@@ -3,9 +3,11 @@
 // concern over the frmriego_*.cpp files; this header is the program's chief one.
 #pragma once
 
+#include "console_server.h"
 #include "dialogs.h"
 #include "event_gate.h"
 #include "settings.h"
+#include "status_line.h"
 #include "status_messages.h"
 
 #include <QMainWindow>
@@ -26,9 +28,6 @@ class QLineEdit;
 class QListWidget;
 class QMenu;
 class QPushButton;
-class QSerialPort;
-class QTcpServer;
-class QTcpSocket;
 class QTimer;
 
 class Catalogue;
@@ -92,9 +91,8 @@ class frmriego : public QMainWindow {
     QTimer* tmrTCult = nullptr;          // countdown, 3000 ms, precise
     QTimer* tmrControlTiempo = nullptr;  // clock, re-armed just after each second
 
-    QSerialPort* Comm1 = nullptr;
-    QTcpServer* Winsock1 = nullptr;        // listening until a console is accepted
-    QTcpSocket* Winsock1Client = nullptr;  // the one console of this load
+    StatusLine* Comm1 = nullptr;        // the serial status line, written only
+    ConsoleServer* Winsock1 = nullptr;  // listening until the one console of this load
 
     // --- window-level values ---
     std::int16_t numCultivos = 0;

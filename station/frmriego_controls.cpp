@@ -12,7 +12,6 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QSerialPort>
 #include <QTimer>
 
 namespace {
@@ -140,9 +139,6 @@ void frmriego::buildControls() {
     tmrControlTiempo->setObjectName(QStringLiteral("tmrControlTiempo"));
     tmrControlTiempo->setTimerType(Qt::PreciseTimer);
     tmrControlTiempo->setSingleShot(true);
-
-    Comm1 = new QSerialPort(this);
-    Comm1->setObjectName(QStringLiteral("Comm1"));
 
     // The window's client area is 768 x 546 below its menu bar.
     adjustSize();

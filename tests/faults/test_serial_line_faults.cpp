@@ -192,10 +192,10 @@ void TestSerialLineFaults::lineDiesAndIsStartedAgain() {
     const QString running = station.buttons();
 
     line.cut();
-    QTRY_VERIFY(!monitor.form->Comm2->isOpen());
-    QVERIFY(monitor.form->tmrReabrir->isActive());
+    QTRY_VERIFY(!monitor.form->Comm2->port()->isOpen());
+    QVERIFY(monitor.form->Comm2->reopenTimer()->isActive());
     monitor.form->tmrReabrir_Timer();  // nothing to open yet
-    QVERIFY(!monitor.form->Comm2->isOpen());
+    QVERIFY(!monitor.form->Comm2->port()->isOpen());
 
     int presses = 0;
     const qint64 cpu = pressEnviarForASecond(station, &presses);
@@ -203,15 +203,15 @@ void TestSerialLineFaults::lineDiesAndIsStartedAgain() {
           cpu);
     QVERIFY2(cpu < kMostCpuMicroseconds, qPrintable(QString::number(cpu)));
     QVERIFY(presses > 10);
-    QTRY_COMPARE(station.w().Comm1->bytesToWrite(), qint64(0));
+    QTRY_COMPARE(station.w().Comm1->port()->bytesToWrite(), qint64(0));
     QCOMPARE(station.buttons(), running);
     QCOMPARE(monitor.shown(),
              QStringLiteral("1100|\r\nLIMON\r\nFRESA\r\nUVA"));  // the last frame stays
 
     QVERIFY(line.start());
     monitor.form->tmrReabrir_Timer();
-    QVERIFY(monitor.form->Comm2->isOpen());
-    QVERIFY(!monitor.form->tmrReabrir->isActive());
+    QVERIFY(monitor.form->Comm2->port()->isOpen());
+    QVERIFY(!monitor.form->Comm2->reopenTimer()->isActive());
 
     QVERIFY(station.load());
     station.chooseAll({"CAFE"});

@@ -140,9 +140,9 @@ void TestForm1::controls() {
     QCOMPARE(f.txtCultivos->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     QVERIFY(!f.txtTexto->isVisible());
     QCOMPARE(state(f), QStringLiteral("0000||"));
-    QVERIFY(f.Comm2->isOpen());
-    QCOMPARE(f.Comm2->baudRate(), 9600);
-    QCOMPARE(f.Comm2->readBufferSize(), 1024);
+    QVERIFY(f.Comm2->port()->isOpen());
+    QCOMPARE(f.Comm2->port()->baudRate(), 9600);
+    QCOMPARE(f.Comm2->port()->readBufferSize(), 1024);
 }
 
 void TestForm1::receiving_data() {
@@ -205,7 +205,7 @@ void TestForm1::newestLinesStayInView() {
 
 void TestForm1::overlongFrameIsDroppedWithItsRest() {
     QVERIFY(openOn(pty_->slavePath()));
-    QSignalSpy reads(form_->Comm2, &QIODevice::readyRead);
+    QSignalSpy reads(form_->Comm2->port(), &QIODevice::readyRead);
     const QByteArray piece(1000, 'A');
     for (int k = 1; k <= 32; ++k) {
         write(piece);
@@ -238,12 +238,12 @@ void TestForm1::eventWithoutCharactersChangesNothing() {
     // (a pseudo-terminal refuses DTR).
     form_->Comm2_OnComm();
     QCOMPARE(state(*form_), QStringLiteral("0000|FRESA#|\r\nUVA"));
-    QSignalSpy errors(form_->Comm2, &QSerialPort::errorOccurred);
-    form_->Comm2->setDataTerminalReady(false);
+    QSignalSpy errors(form_->Comm2->port(), &QSerialPort::errorOccurred);
+    form_->Comm2->port()->setDataTerminalReady(false);
     QVERIFY(errors.count() > 0);
     QCoreApplication::processEvents();
     QCOMPARE(state(*form_), QStringLiteral("0000|FRESA#|\r\nUVA"));
-    QVERIFY(form_->Comm2->isOpen());
+    QVERIFY(form_->Comm2->port()->isOpen());
 
     write("Pozo 4#@");
     QTRY_COMPARE(state(*form_), QStringLiteral("0001||\r\nUVA\r\nFRESA"));
@@ -264,14 +264,14 @@ void TestForm1::lineGoneKeepsLastFrameWithoutSpinning() {
     QTRY_COMPARE(form_->txtTexto->text(), QStringLiteral("MANZANA#"));
 
     hangUp(*pty_);
-    QTRY_VERIFY(!form_->Comm2->isOpen());
-    QVERIFY(form_->tmrReabrir->isActive());
-    QCOMPARE(form_->tmrReabrir->interval(), Form1::kReopenIntervalMs);
+    QTRY_VERIFY(!form_->Comm2->port()->isOpen());
+    QVERIFY(form_->Comm2->reopenTimer()->isActive());
+    QCOMPARE(form_->Comm2->reopenTimer()->interval(), FrameReader::kReopenIntervalMs);
 
     // The port is quiet now: over a stretch of event processing it reports
     // almost nothing and the process stays nearly idle.
-    QSignalSpy reads(form_->Comm2, &QIODevice::readyRead);
-    QSignalSpy errors(form_->Comm2, &QSerialPort::errorOccurred);
+    QSignalSpy reads(form_->Comm2->port(), &QIODevice::readyRead);
+    QSignalSpy errors(form_->Comm2->port(), &QSerialPort::errorOccurred);
     const qint64 cpuBefore = cpuMicroseconds();
     QElapsedTimer wall;
     wall.start();
@@ -287,16 +287,16 @@ void TestForm1::lineGoneKeepsLastFrameWithoutSpinning() {
     // cleared the wells, as every piece does.
     QCOMPARE(state(*form_), QStringLiteral("0000||\r\nUVA\r\nFRESA"));
     form_->tmrReabrir_Timer();  // the dead line cannot be opened
-    QVERIFY(!form_->Comm2->isOpen());
-    QVERIFY(form_->tmrReabrir->isActive());
+    QVERIFY(!form_->Comm2->port()->isOpen());
+    QVERIFY(form_->Comm2->reopenTimer()->isActive());
 
     // The line comes back under the same name.
     PtyPair again;
     QVERIFY(QFile::remove(link));
     QVERIFY(QFile::link(again.slavePath(), link));
     form_->tmrReabrir_Timer();
-    QVERIFY(form_->Comm2->isOpen());
-    QVERIFY(!form_->tmrReabrir->isActive());
+    QVERIFY(form_->Comm2->port()->isOpen());
+    QVERIFY(!form_->Comm2->reopenTimer()->isActive());
     QVERIFY(again.write("LIMON#Pozo 3#@"));
     QTRY_COMPARE(state(*form_), QStringLiteral("0010||\r\nUVA\r\nFRESA\r\nLIMON"));
     QVERIFY(dialogs_->boxes().empty());

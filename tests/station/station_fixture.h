@@ -247,7 +247,7 @@ class StationFixture {
         do {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
             received_ += pty.readAvailable();
-        } while (window->Comm1->bytesToWrite() > 0 && clock.elapsed() < 5000);
+        } while (window->Comm1->port()->bytesToWrite() > 0 && clock.elapsed() < 5000);
         received_ += pty.readAvailable();
         QByteArray out = received_;
         received_.clear();

@@ -54,7 +54,7 @@ bool allRead(QTcpSocket& client) {
 
 // The station has read what the console wrote (every piece its own event).
 bool stationRead(StationFixture& fx, QTcpSocket& socket, const QByteArray& bytes) {
-    QTcpSocket* client = fx.w().Winsock1Client;
+    QTcpSocket* client = fx.w().Winsock1->console();
     if (!client)
         return false;
     QSignalSpy reads(client, &QIODevice::readyRead);
@@ -137,7 +137,7 @@ void TestRemoteServer::oneConsolePerLoad() {
 
     QVERIFY2(refusedByStack(port), "second console while the first is connected");
     first->disconnectFromHost();
-    QTRY_COMPARE(fx.w().Winsock1Client->state(), QAbstractSocket::UnconnectedState);
+    QTRY_COMPARE(fx.w().Winsock1->console()->state(), QAbstractSocket::UnconnectedState);
     QVERIFY2(refusedByStack(port), "a console after the first has gone");
     QCOMPARE(fx.w().lblMensaje->text(), kSent);
 
@@ -197,7 +197,7 @@ void TestRemoteServer::commandDuringACommandsBoxIsObeyedAfter() {
     auto socket = console(fx.w().listeningPort());
     QVERIFY(connects(*socket));
     QTRY_COMPARE(fx.w().lblMensaje->text(), kSent);
-    QTcpSocket* client = fx.w().Winsock1Client;
+    QTcpSocket* client = fx.w().Winsock1->console();
     bool sent = false;
     fx.dialogs.whileOpen([&](const platform::ScriptedDialogs::Box&) {
         if (sent)
@@ -332,7 +332,7 @@ void TestRemoteServer::floodAndStallsAreShrugged() {
 
     // Between the station's reads: how often the window turned, and the most
     // its socket held.
-    QTcpSocket* client = fx.w().Winsock1Client;
+    QTcpSocket* client = fx.w().Winsock1->console();
     int turns = 0;
     qint64 mostHeld = 0;
     QTimer loop;
@@ -363,7 +363,7 @@ void TestRemoteServer::floodEndingInACommandIsNoCommand() {
     auto socket = readyWithConsole(fx);
     QVERIFY(socket);
     const QStringList before = fx.snapshot();
-    QTcpSocket* client = fx.w().Winsock1Client;
+    QTcpSocket* client = fx.w().Winsock1->console();
     {
         // Held, as while a box is open: the whole flood waits in the kernel
         // and is then read in full buffers, down to its last six bytes.

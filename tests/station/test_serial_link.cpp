@@ -89,7 +89,7 @@ void TestSerialLink::receivedBytesChangeNothing() {
         QVERIFY(f.dialogs.boxes().empty());
         QVERIFY(f.unreadBytes().isEmpty());
         // The line is opened for writing only: nothing is even buffered.
-        QCOMPARE(f.w().Comm1->bytesAvailable(), qint64(0));
+        QCOMPARE(f.w().Comm1->port()->bytesAvailable(), qint64(0));
     };
     pour();
     f.confirmAndStart();
@@ -134,7 +134,7 @@ void TestSerialLink::closedOtherEndIsNotAFailure() {
     QVERIFY(f.loaded);
     ::close(master);
 
-    QSignalSpy errors(f.w().Comm1, &QSerialPort::errorOccurred);
+    QSignalSpy errors(f.w().Comm1->port(), &QSerialPort::errorOccurred);
     f.choose("UVA");
     for (int i = 0; i < 5; ++i) {
         f.w().cmdEnviar->click();
@@ -150,7 +150,7 @@ void TestSerialLink::closedOtherEndIsNotAFailure() {
     for (int j = 0; j < 200; ++j)
         QCoreApplication::processEvents();
     QCOMPARE(errors.size(), 0);
-    QCOMPARE(f.w().Comm1->bytesToWrite(), 0);
+    QCOMPARE(f.w().Comm1->port()->bytesToWrite(), 0);
     QVERIFY(f.dialogs.boxes().empty());
     QVERIFY(f.endCodes.empty());
     QCOMPARE(f.buttons(), QStringLiteral("000000111"));

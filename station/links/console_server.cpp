@@ -1,0 +1,154 @@
+#include "console_server.h"
+
+#include "cp1252_codec.h"
+
+#include <QHostAddress>
+#include <QNetworkInterface>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace {
+
+QString listenError(const QTcpServer& server, quint16 port) {
+    const QString portText = QString::number(port);
+    switch (server.serverError()) {
+        case QAbstractSocket::AddressInUseError:
+            return QStringLiteral(
+                       "No se puede escuchar en el puerto TCP %1: ya está en uso "
+                       "(quizá otra estación lo tiene abierto). Cierre el otro programa "
+                       "o elija otro puerto con --tcp-port.")
+                .arg(portText);
+        case QAbstractSocket::SocketAccessError:
+#ifdef Q_OS_LINUX
+            if (port < 1024)
+                return QStringLiteral(
+                           "No se puede escuchar en el puerto TCP %1: los puertos menores que "
+                           "1024 requieren privilegios que este usuario no tiene. Elija un puerto "
+                           "mayor que 1024 con --tcp-port, o conceda el permiso al programa con "
+                           "«setcap cap_net_bind_service=+ep» sobre el ejecutable.")
+                    .arg(portText);
+#endif
+            return QStringLiteral(
+                       "No se puede escuchar en el puerto TCP %1: acceso denegado. "
+                       "Elija otro puerto con --tcp-port.")
+                .arg(portText);
+        default:
+            return QStringLiteral(
+                       "No se puede escuchar en el puerto TCP %1: %2. "
+                       "Elija otro puerto con --tcp-port.")
+                .arg(portText, server.errorString());
+    }
+}
+
+// A peer behind a dual-stack socket as the operator knows it: 127.0.0.1, not
+// ::ffff:127.0.0.1.
+QString peerText(const QHostAddress& peer) {
+    bool mapped = false;
+    const quint32 v4 = peer.toIPv4Address(&mapped);
+    return mapped && peer.protocol() == QAbstractSocket::IPv6Protocol ? QHostAddress(v4).toString()
+                                                                      : peer.toString();
+}
+
+}  // namespace
+
+ConsoleServer::ConsoleServer(const platform::PeerAllowList& allowed, QObject* parent)
+    : QObject(parent), allowed_(allowed), server_(new QTcpServer(this)) {
+    connect(server_, &QTcpServer::newConnection, this, &ConsoleServer::connectionRequested);
+}
+
+QString ConsoleServer::ownAddress() {
+    const auto interfaces = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface& iface : interfaces) {
+        const auto flags = iface.flags();
+        if (!flags.testFlag(QNetworkInterface::IsUp) ||
+            flags.testFlag(QNetworkInterface::IsLoopBack))
+            continue;
+        const auto entries = iface.addressEntries();
+        for (const QNetworkAddressEntry& entry : entries) {
+            const QHostAddress ip = entry.ip();
+            if (ip.protocol() == QAbstractSocket::IPv4Protocol && !ip.isLoopback())
+                return ip.toString();
+        }
+    }
+    return QStringLiteral("127.0.0.1");
+}
+
+bool ConsoleServer::listen(quint16 port, QString* error) {
+    if (server_->listen(QHostAddress::Any, port))
+        return true;
+    if (error)
+        *error = listenError(*server_, port);
+    return false;
+}
+
+bool ConsoleServer::isListening() const {
+    return server_->isListening();
+}
+
+quint16 ConsoleServer::port() const {
+    return server_->serverPort();
+}
+
+bool ConsoleServer::acceptWaiting() {
+    // Requests held past a box may find the server already closed.
+    while (server_->isListening() && server_->hasPendingConnections()) {
+        QTcpSocket* peer = server_->nextPendingConnection();
+        if (!allowed_.allows(peer->peerAddress())) {
+            // The console of this load is still to come.
+            emit peerRefused(peerText(peer->peerAddress()));
+            peer->abort();
+            peer->deleteLater();
+            continue;
+        }
+        // One console per load: nothing listens from here on.
+        server_->close();
+        console_ = peer;
+        console_->setParent(this);
+        console_->setReadBufferSize(kReadBuffer);
+        flooding_ = false;
+        connect(console_, &QIODevice::readyRead, this, &ConsoleServer::dataArrived);
+        return true;
+    }
+    return false;
+}
+
+void ConsoleServer::sendStatusList(const QStringList& crops, const messages::WellValues& wells) {
+    const QString list = messages::composeStatusList(crops, wells);
+    if (console_ && !list.isEmpty())
+        console_->write(platform::encodeCp1252(list));
+}
+
+void ConsoleServer::readCommand() {
+    if (!console_)
+        return;
+    // A request's handler may open a box, inside which anything can go.
+    const QPointer<QTcpSocket> client = console_;
+    const QPointer<ConsoleServer> self = this;
+    const QByteArray bytes = client->read(kReadBuffer);
+    if (bytes.isEmpty())
+        return;
+    if (bytes.size() >= kReadBuffer) {
+        flooding_ = true;
+    } else if (flooding_) {
+        flooding_ = false;
+    } else {
+        // Start and stop are two separate tests on the same text.
+        const messages::RemoteCommand command =
+            messages::recogniseRemoteCommand(platform::decodeCp1252(bytes));
+        if (command == messages::RemoteCommand::Start)
+            emit startRequested();
+        if (self && command == messages::RemoteCommand::Stop)
+            emit stopRequested();
+    }
+    // What came while a box of this command was open raised no event of its
+    // own (the socket does not report inside its own report).
+    if (self && client && client->bytesAvailable() > 0)
+        QTimer::singleShot(0, client, [this] { emit moreWaiting(); });
+}
+
+void ConsoleServer::close() {
+    if (console_)
+        console_->close();
+    server_->close();
+}

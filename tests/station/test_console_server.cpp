@@ -1,0 +1,160 @@
+// The console server by itself, with no window: real sockets on the loopback
+// address, the test playing the consoles.
+#include "console_server.h"
+
+#include <QSignalSpy>
+#include <QTcpSocket>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+std::unique_ptr<QTcpSocket> connectFrom(const QString& from, quint16 port) {
+    auto socket = std::make_unique<QTcpSocket>();
+    socket->bind(QHostAddress(from));
+    socket->connectToHost(QHostAddress::LocalHost, port);
+    return socket;
+}
+
+platform::PeerAllowList only(const QString& address) {
+    platform::PeerAllowList allowed;
+    allowed.add(address);
+    return allowed;
+}
+
+// The first console waiting becomes the console.
+bool accepted(ConsoleServer& server) {
+    QSignalSpy requests(&server, &ConsoleServer::connectionRequested);
+    return (requests.count() > 0 || requests.wait(5000)) && server.acceptWaiting();
+}
+
+}  // namespace
+
+class TestConsoleServer : public QObject {
+    Q_OBJECT
+  private slots:
+    void strangerAndConsoleInOneRequest();
+    void requestHeldPastTheAcceptIsNothing();
+    void commands_data();
+    void commands();
+    void restOfAReadIsAnEventOfItsOwn();
+};
+
+// A stranger and the console waiting together: one call refuses the one and
+// accepts the other, whichever came first, and stops listening.
+void TestConsoleServer::strangerAndConsoleInOneRequest() {
+    ConsoleServer server(only(QStringLiteral("127.0.0.2")));
+    QVERIFY(server.listen(0, nullptr));
+    QSignalSpy requests(&server, &ConsoleServer::connectionRequested);
+    QSignalSpy refused(&server, &ConsoleServer::peerRefused);
+    auto stranger = connectFrom(QStringLiteral("127.0.0.1"), server.port());
+    QVERIFY(stranger->waitForConnected(5000));
+    auto console = connectFrom(QStringLiteral("127.0.0.2"), server.port());
+    QVERIFY(console->waitForConnected(5000));
+    QTRY_VERIFY(requests.count() >= 2);
+
+    QVERIFY(server.acceptWaiting());
+    QCOMPARE(refused.count(), 1);
+    QCOMPARE(refused.at(0).at(0).toString(), QStringLiteral("127.0.0.1"));
+    QVERIFY(!server.isListening());
+    QVERIFY(server.console());
+    QCOMPARE(server.console()->peerAddress().toIPv4Address(),
+             QHostAddress("127.0.0.2").toIPv4Address());
+    QTRY_COMPARE(stranger->state(), QAbstractSocket::UnconnectedState);
+
+    server.sendStatusList({QStringLiteral("UVA")}, {0, 1, 0, 0});
+    QTRY_COMPARE(console->bytesAvailable(), 11);
+    QCOMPARE(console->readAll(), QByteArray("Pozo 2#UVA#"));
+    server.close();
+    QTRY_COMPARE(console->state(), QAbstractSocket::UnconnectedState);
+}
+
+// A request whose handler ran only after a box finds the console accepted and
+// the server closed: nothing more is accepted or refused.
+void TestConsoleServer::requestHeldPastTheAcceptIsNothing() {
+    ConsoleServer server(platform::PeerAllowList::defaults());
+    QVERIFY(server.listen(0, nullptr));
+    auto console = connectFrom(QStringLiteral("127.0.0.1"), server.port());
+    QVERIFY(console->waitForConnected(5000));
+    QSignalSpy requests(&server, &ConsoleServer::connectionRequested);
+    QVERIFY(requests.wait(5000));
+    QVERIFY(server.acceptWaiting());
+    QTcpSocket* accepted = server.console();
+    QSignalSpy refused(&server, &ConsoleServer::peerRefused);
+    QVERIFY(!server.acceptWaiting());
+    QCOMPARE(server.console(), accepted);
+    QCOMPARE(refused.count(), 0);
+    // Nothing with no list to send either.
+    server.sendStatusList({}, {0, 0, 0, 0});
+    console->waitForReadyRead(100);
+    QCOMPARE(console->bytesAvailable(), 0);
+}
+
+void TestConsoleServer::commands_data() {
+    QTest::addColumn<QByteArrayList>("reads");  // each read by the server by itself
+    QTest::addColumn<QString>("asked");         // one letter per request: s start, t stop
+
+    QTest::newRow("inicio") << QByteArrayList{"inicio"} << QStringLiteral("s");
+    QTest::newRow("detener") << QByteArrayList{"detener"} << QStringLiteral("t");
+    QTest::newRow("both, each by itself")
+        << QByteArrayList{"detener", "inicio"} << QStringLiteral("ts");
+    QTest::newRow("not exact") << QByteArrayList{"inicio\n", "Detener"} << QString();
+    QTest::newRow("a full buffer and its tail")
+        << QByteArrayList{QByteArray(ConsoleServer::kReadBuffer, 'x'), "inicio"} << QString();
+    QTest::newRow("a flood's tail, then a command")
+        << QByteArrayList{QByteArray(ConsoleServer::kReadBuffer, 'x'), "x", "inicio"}
+        << QStringLiteral("s");
+}
+
+void TestConsoleServer::commands() {
+    QFETCH(QByteArrayList, reads);
+    QFETCH(QString, asked);
+    ConsoleServer server(platform::PeerAllowList::defaults());
+    QVERIFY(server.listen(0, nullptr));
+    auto console = connectFrom(QStringLiteral("127.0.0.1"), server.port());
+    QVERIFY(console->waitForConnected(5000));
+    QVERIFY(accepted(server));
+    QString got;
+    connect(&server, &ConsoleServer::startRequested, this, [&] { got += u's'; });
+    connect(&server, &ConsoleServer::stopRequested, this, [&] { got += u't'; });
+    QTcpSocket* client = server.console();
+    for (const QByteArray& bytes : reads) {
+        console->write(bytes);
+        console->flush();
+        QTRY_COMPARE(client->bytesAvailable(), qint64(bytes.size()));
+        server.readCommand();
+        QCOMPARE(client->bytesAvailable(), 0);
+    }
+    QCOMPARE(got, asked);
+}
+
+// What comes while a request is being obeyed (a box of it open) is read by a
+// receive event of its own, once the one that read has ended.
+void TestConsoleServer::restOfAReadIsAnEventOfItsOwn() {
+    ConsoleServer server(platform::PeerAllowList::defaults());
+    QVERIFY(server.listen(0, nullptr));
+    auto console = connectFrom(QStringLiteral("127.0.0.1"), server.port());
+    QVERIFY(console->waitForConnected(5000));
+    QVERIFY(accepted(server));
+    QTcpSocket* client = server.console();
+    QSignalSpy more(&server, &ConsoleServer::moreWaiting);
+    QSignalSpy stop(&server, &ConsoleServer::stopRequested);
+    connect(&server, &ConsoleServer::startRequested, this, [&] {
+        console->write("detener");
+        console->flush();
+        QTRY_COMPARE(client->bytesAvailable(), 7);
+    });
+    console->write("inicio");
+    QTRY_COMPARE(client->bytesAvailable(), 6);
+    server.readCommand();
+    QCOMPARE(stop.count(), 0);
+    QCOMPARE(more.count(), 0);  // not from inside the read that left it
+    QVERIFY(more.wait(5000));
+    QCOMPARE(more.count(), 1);
+    server.readCommand();
+    QCOMPARE(stop.count(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestConsoleServer)
+#include "test_console_server.moc"

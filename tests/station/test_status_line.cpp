@@ -1,0 +1,76 @@
+// The station's status line by itself, with no window, on a real
+// pseudo-terminal pair.
+#include "pty_pair.h"
+#include "status_line.h"
+
+#include <QSerialPort>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <pty.h>
+
+class TestStatusLine : public QObject {
+    Q_OBJECT
+  private slots:
+    void sendGoesOutAtOnce();
+    void notOpenSendsNothing();
+    void otherEndGoneDropsTheFrame();
+};
+
+// The frame is on the line when send returns, before any turn of the event
+// loop: the window repaints after it, not before.
+void TestStatusLine::sendGoesOutAtOnce() {
+    PtyPair pty;
+    StatusLine line;
+    QVERIFY(line.open(pty.slavePath(), nullptr));
+    QVERIFY(line.port()->openMode() == QIODevice::WriteOnly);
+    line.send(QStringLiteral("PI\u00d1A#Pozo 1#@"));
+    QCOMPARE(line.port()->bytesToWrite(), 0);
+    QCOMPARE(pty.readAvailable(), QByteArray("PI\xD1"
+                                             "A#Pozo 1#@"));
+}
+
+void TestStatusLine::notOpenSendsNothing() {
+    StatusLine line;
+    QString error;
+    QVERIFY(!line.open(QStringLiteral("/dev/sarvelo-no-existe"), &error));
+    QVERIFY(error.contains(QStringLiteral("no existe")));
+    QSignalSpy dropped(&line, &StatusLine::framesDropped);
+    line.send(QStringLiteral("UVA#@"));
+    QVERIFY(!line.isOpen());
+    QCOMPARE(line.port()->bytesToWrite(), 0);
+    QCOMPARE(dropped.count(), 0);
+}
+
+// Frames wait in the port while nobody reads; when the other end then goes,
+// what waits is dropped at the first failure, and the port does not go on
+// retrying it at every turn of the event loop.
+void TestStatusLine::otherEndGoneDropsTheFrame() {
+    int master = -1;
+    int slave = -1;
+    char name[256] = {};
+    QCOMPARE(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+    ::close(slave);
+    StatusLine line;
+    QVERIFY(line.open(QString::fromLocal8Bit(name), nullptr));
+    const QString frame = QStringLiteral("MANZANA#NARANJA#UVA#FRESA#Pozo 1#Pozo 2#@");
+    for (int i = 0; i < 4000 && line.port()->bytesToWrite() == 0; ++i)
+        line.send(frame);
+    QVERIFY(line.port()->bytesToWrite() > 0);
+
+    QSignalSpy dropped(&line, &StatusLine::framesDropped);
+    ::close(master);
+    QVERIFY(dropped.wait(5000));
+    QCOMPARE(line.port()->bytesToWrite(), 0);
+    QVERIFY(line.isOpen());
+    QSignalSpy errors(line.port(), &QSerialPort::errorOccurred);
+    for (int j = 0; j < 200; ++j)
+        QCoreApplication::processEvents();
+    QCOMPARE(errors.count(), 0);
+    // The station goes on: a later frame is simply lost too.
+    line.send(frame);
+    QCOMPARE(line.port()->bytesToWrite(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestStatusLine)
+#include "test_status_line.moc"
