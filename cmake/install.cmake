@@ -90,10 +90,11 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME sarvelo)
 set(CPACK_PACKAGE_VENDOR "Sarvelo")
 set(CPACK_PACKAGE_CONTACT "Equipo Sarvelo <sarvelo@example.org>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Control de riego: estación (Tormelo), consola remota (IP) y monitor serie (Dorvex)")
-set(CPACK_PACKAGE_DESCRIPTION "Tormelo riega hasta ocho cultivos desde cuatro pozos y cuenta las horas de riego;\n\
-IP la vigila y la arranca o detiene por TCP; Dorvex muestra lo que la estación\n\
-envía por la línea serie.")
+# Debian: a synopsis under 80 characters, description lines under 80 too.
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "control de riego: estación, consola remota y monitor serie")
+set(CPACK_PACKAGE_DESCRIPTION "Tormelo riega hasta ocho cultivos desde cuatro pozos y cuenta las horas\n\
+de riego; IP la vigila y la arranca o detiene por TCP; Dorvex muestra lo que\n\
+la estación envía por la línea serie.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
