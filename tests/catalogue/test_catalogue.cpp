@@ -137,9 +137,9 @@ class TestCatalogue : public QObject {
         QString error;
         auto catalogue = Catalogue::open(copy.path(), &error);
         QVERIFY2(catalogue, qPrintable(error));
-        const std::optional<CropRecord> record = catalogue->lookup(name, &error);
-        QCOMPARE(record.has_value(), found);
-        QVERIFY(error.isEmpty());
+        const LookupResult record = catalogue->lookup(name);
+        QCOMPARE(record.isFound(), found);
+        QVERIFY2(!record.isFailed(), qPrintable(record.message()));
         if (found) {
             QTEST(record->tiempo, "tiempo");
             QTEST(record->imagen, "imagen");
@@ -218,6 +218,10 @@ class TestCatalogue : public QObject {
         QCOMPARE(catalogue->updateTime(QStringLiteral("FRESA"), QStringLiteral("6"), &error),
                  UpdateResult::Updated);
         QCOMPARE(storedTime(path, QStringLiteral("FRESA")), QVariant(6));
+        // The write-ahead log and its index, under the same name.
+        QCOMPARE(QDir(folder).entryList(QDir::Files),
+                 (QStringList{"cultivos.mdb", "cultivos.mdb-shm", "cultivos.mdb-wal"}));
+        catalogue.reset();
         QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("cultivos.mdb")});
         QCOMPARE(QDir(copy.folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 2);
     }
@@ -244,8 +248,11 @@ class TestCatalogue : public QObject {
         QFETCH(UpdateResult, result);
         TempCatalogue copy;
         QVERIFY(copy.isValid());
-        const QByteArray before = contents(copy.path());
         QString error;
+        // The first opening puts the file in write-ahead mode with folded
+        // names; from then on only updates change it.
+        QVERIFY2(Catalogue::open(copy.path(), &error), qPrintable(error));
+        const QByteArray before = contents(copy.path());
         auto catalogue = Catalogue::open(copy.path(), &error);
         QVERIFY2(catalogue, qPrintable(error));
         QCOMPARE(catalogue->updateTime(name, hours, &error), result);

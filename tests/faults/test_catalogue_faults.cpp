@@ -35,6 +35,8 @@ bool writeFile(const QString& path, const QByteArray& bytes) {
 }
 
 const QString kCatalogueName = QStringLiteral("cultivos.mdb");
+const QStringList kOpenCatalogueFiles{kCatalogueName, kCatalogueName + QStringLiteral("-shm"),
+                                      kCatalogueName + QStringLiteral("-wal")};
 
 }  // namespace
 
@@ -133,15 +135,19 @@ void TestCatalogueFaults::faultWhileRunning() {
     }
 
     // Nothing half-written: the file is as the fault left it, and no journal
-    // or other file is left beside it.
+    // or other file is left beside it, but for the write-ahead log and its
+    // index while the catalogue is open; a lost file's log goes with it.
     if (fault == QLatin1String("deleted")) {
         QVERIFY(!QFile::exists(path));
         QVERIFY(QDir(f.catalogue.folder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
         return;
     }
     QCOMPARE(contents(path), expected);
-    QCOMPARE(QDir(f.catalogue.folder()).entryList(QDir::Files | QDir::Hidden),
-             QStringList{kCatalogueName});
+    const QStringList beside = QDir(f.catalogue.folder()).entryList(QDir::Files | QDir::Hidden);
+    if (fault == QLatin1String("replaced"))
+        QCOMPARE(beside, QStringList{kCatalogueName});
+    else
+        QCOMPARE(beside, kOpenCatalogueFiles);
     if (fault == QLatin1String("read-only"))
         QCOMPARE(f.tiempo("UVA"), 3);
 }
