@@ -4,28 +4,78 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
-#include <optional>
 
 struct CropRecord {
     QString tiempo;  // irrigation hours as text
     QString imagen;  // picture key
 };
 
-enum class UpdateResult { Updated, NotFound, Failed };
+// What a lookup gives: the crop, no such crop, or a failure with its message.
+// A lasting failure means the catalogue refuses for good (gone, replaced,
+// damaged, unreadable); any other one passes (another program holds the file
+// for the moment, or the name is one no crop may have) and the run goes on.
+class LookupResult {
+  public:
+    enum class Outcome { Found, NotFound, Failed };
+
+    static LookupResult found(CropRecord record) {
+        LookupResult r(Outcome::Found);
+        r.record_ = std::move(record);
+        return r;
+    }
+    static LookupResult notFound() { return LookupResult(Outcome::NotFound); }
+    static LookupResult failed(QString message, bool lasting) {
+        LookupResult r(Outcome::Failed);
+        r.message_ = std::move(message);
+        r.lasting_ = lasting;
+        return r;
+    }
+
+    Outcome outcome() const { return outcome_; }
+    bool isFound() const { return outcome_ == Outcome::Found; }
+    bool isNotFound() const { return outcome_ == Outcome::NotFound; }
+    bool isFailed() const { return outcome_ == Outcome::Failed; }
+    // Found only.
+    const CropRecord& record() const { return record_; }
+    const CropRecord* operator->() const { return &record_; }
+    explicit operator bool() const { return isFound(); }
+    // Failed only: a Spanish message naming the file and the cause.
+    const QString& message() const { return message_; }
+    bool lasting() const { return lasting_; }
+
+  private:
+    explicit LookupResult(Outcome outcome) : outcome_(outcome) {}
+    Outcome outcome_;
+    CropRecord record_;
+    QString message_;
+    bool lasting_ = false;
+};
+
+// Busy: another program held the file longer than the station waits; nothing
+// was stored and the catalogue is still good.
+enum class UpdateResult { Updated, NotFound, Busy, Failed };
 
 class Catalogue {
   public:
     using CropRecord = ::CropRecord;
     using UpdateResult = ::UpdateResult;
 
+    // How long a statement waits for another program's lock: short enough
+    // that the window never freezes noticeably.
+    static constexpr int kBusyWaitMs = 1000;
+
     // Opens an existing catalogue for reading and writing (a write-protected
-    // file opens for reading; its updates fail). Never creates a file. On
+    // file opens for reading; its updates fail). Never creates a catalogue. On
     // failure returns null and a Spanish message naming the file and the cause.
-    // Every later lookup and update first checks that the path still names the
-    // file opened here, so that a file deleted or replaced meanwhile fails
-    // instead of serving an unlinked copy.
+    // A writable catalogue is put in write-ahead mode (cultivos.mdb-wal and
+    // cultivos.mdb-shm appear beside it while it is open), so that programs
+    // reading it never hold up a time change; it also gets the folded names
+    // its lookups seek. Every later lookup and update first checks that the
+    // path still names the file opened here, so that a file deleted or
+    // replaced meanwhile fails instead of serving an unlinked copy.
     static std::unique_ptr<Catalogue> open(const QString& path, QString* error);
     ~Catalogue();
 
@@ -33,32 +83,41 @@ class Catalogue {
     Catalogue& operator=(const Catalogue&) = delete;
 
     // The crop whose name equals name, ignoring letter case for every letter
-    // (Ñ and accented ones too). Not found gives nullopt with *error left
-    // empty; a failing file gives nullopt and a message in *error.
-    std::optional<CropRecord> lookup(const QString& name, QString* error = nullptr);
+    // (Ñ and accented ones too). A name holding "#" or "@" is refused.
+    LookupResult lookup(const QString& name);
 
     // Stores hoursText, the text of a whole number in -32768..32767, as the
-    // crop's tiempo, committed to the file before returning. On Failed the file
-    // keeps its old value and *error names the file and the cause. A file with
-    // no write permission bit is refused even where the user could override
-    // it (root), as is one made read-only after it was opened.
+    // crop's tiempo, committed to the file before returning. On Busy or Failed
+    // the file keeps its old value and *error names the file and the cause. A
+    // file with no write permission bit is refused even where the user could
+    // override it (root), as is one made read-only after it was opened.
     UpdateResult updateTime(const QString& name, const QString& hoursText, QString* error);
+
+    // Names in the file that hold "#" or "@" (written before the schema
+    // refused them), found at opening; and the message that reports them, or
+    // empty when there are none. Such crops cannot be looked up.
+    const QStringList& namesRefused() const { return namesRefused_; }
+    QString namesRefusedReport() const;
 
     const QString& path() const { return path_; }
 
   private:
     Catalogue(const QString& path, const QString& connection);
-    struct Found {
-        QString storedName;
-        CropRecord record;
-    };
-    std::optional<Found> find(const QString& name, QString* error);
+    struct Found;
+    struct Trouble;
+    Trouble find(const QString& name, Found* found, bool* hit);
     // Why the file cannot be used now (gone, replaced, or for writing
     // read-only), or empty.
-    QString fileTrouble(bool writing) const;
+    QString fileTrouble(bool writing);
+    void prepareFile();
+    void close();
+    void closeLost();
 
     QString path_;
     QString connection_;
+    bool open_ = false;
+    bool folded_ = false;  // the table has the folded names' column
+    QStringList namesRefused_;
     // The opened file's identity, checked before every use.
     quint64 device_ = 0;
     quint64 inode_ = 0;

@@ -112,6 +112,8 @@ bool frmriego::Form_Load() {
     rsCultivo = Catalogue::open(path, &error);
     if (!rsCultivo)
         return fail();
+    if (!rsCultivo->namesRefusedReport().isEmpty())
+        dialogs_.message(rsCultivo->namesRefusedReport(), platform::kExclamation);
     // Step 7: the list is kept sorted, whatever the order of adding.
     for (const char* crop :
          {"MANZANA", "NARANJA", "UVA", "FRESA", "PIÑA", "DURAZNO", "LIMON", "CAFE"})

@@ -53,9 +53,9 @@ void frmriego::cmdBuscar_Click() {
     const QString name = txtBuscar->text();
     bool ended = false;
     const auto record = session::lookupCrop(rsCultivo.get(), name, dialogs_, &ended);
-    if (ended)
+    if (ended || record.isFailed())
         return;
-    if (!record) {
+    if (record.isNotFound()) {
         dialogs_.message(kNoSuchCrop);
         return;
     }
@@ -99,8 +99,10 @@ void frmriego::cmdListo_Click() {
             session::lookupCrop(rsCultivo.get(), lstRegar->item(i)->text(), dialogs_, &ended);
         if (ended)
             return;
-        if (!record) {
-            // The slot keeps the hours and picture it had.
+        // The slot keeps the hours and picture it had.
+        if (record.isFailed())
+            continue;
+        if (record.isNotFound()) {
             dialogs_.message(kNotRegistered);
             continue;
         }

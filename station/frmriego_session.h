@@ -9,7 +9,6 @@
 #include <QListWidget>
 
 #include <algorithm>
-#include <optional>
 
 namespace session {
 
@@ -19,20 +18,22 @@ inline int slotCount(const QListWidget& list) {
     return std::min(list.count(), 8);
 }
 
-// Catalogue lookup as the handlers use it. A catalogue that fails (not a crop
-// that is missing) shows the component's error and ends the program; *ended is
-// then true and the caller returns at once.
-inline std::optional<CropRecord> lookupCrop(Catalogue* catalogue, const QString& name,
-                                            platform::Dialogs& dialogs, bool* ended) {
+// Catalogue lookup as the handlers use it. A failure is shown here: one that
+// lasts (the catalogue refuses for good) ends the program, *ended is then true
+// and the caller returns at once; one that passes (another program holds the
+// file, a name no crop may have) is only told, and the caller goes on.
+inline LookupResult lookupCrop(Catalogue* catalogue, const QString& name,
+                               platform::Dialogs& dialogs, bool* ended) {
     *ended = false;
     if (!catalogue)
-        return std::nullopt;
-    QString error;
-    auto record = catalogue->lookup(name, &error);
-    if (!record && !error.isEmpty()) {
-        dialogs.message(error, platform::kCritical);
+        return LookupResult::notFound();
+    LookupResult record = catalogue->lookup(name);
+    if (record.isFailed() && record.lasting()) {
+        dialogs.message(record.message(), platform::kCritical);
         *ended = true;
         platform::endProgram(1);
+    } else if (record.isFailed()) {
+        dialogs.message(record.message(), platform::kExclamation);
     }
     return record;
 }

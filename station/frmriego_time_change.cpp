@@ -63,6 +63,9 @@ void frmriego::cmdModifica_Click() {
         case UpdateResult::NotFound:
             dialogs_.message(kFatal);
             break;
+        case UpdateResult::Busy:  // the new hours stay on screen and the run goes on
+            dialogs_.message(error, platform::kExclamation);
+            break;
         case UpdateResult::Failed:
             dialogs_.message(error, platform::kCritical);
             platform::endProgram(1);

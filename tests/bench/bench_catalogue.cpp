@@ -1,5 +1,7 @@
-// Catalogue figures: lookups (index hit, letters beyond ASCII, misses) and the
-// committed time update, on the built catalogue and on one of 10,000 crops.
+// Catalogue figures: lookups (hit and miss, ASCII and beyond) and the committed
+// time update, on the built catalogue and on one of 100,000 crops, a tenth of
+// them with Ñ. The large one's rows are added by hand (no folded names) and
+// folded by the station's first opening, whose time is shown too.
 
 #include "catalogue.h"
 #include "temp_catalogue.h"
@@ -33,7 +35,8 @@ bool addCrops(const QString& path, int count) {
         insert.prepare(QStringLiteral(
             "INSERT INTO cultivo (nombre, tiempo, imagen) VALUES (?, 5, 'GENERAL')"));
         for (int i = 0; ok && i < count; ++i) {
-            insert.addBindValue(QStringLiteral("CULTIVO %1%2").arg(i).arg(i % 10 == 0 ? "Ñ" : ""));
+            insert.addBindValue(
+                QStringLiteral("CULTIVO %1%2").arg(i).arg(i % 10 == 0 ? QStringLiteral("Ñ") : ""));
             ok = insert.exec();
         }
         ok = ok && db.commit();
@@ -42,21 +45,46 @@ bool addCrops(const QString& path, int count) {
     return ok;
 }
 
+// How SQLite answers the lookup's statement: a SEARCH is an index seek.
+void plan(const QString& path) {
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "plan");
+        db.setDatabaseName(path);
+        QSqlQuery query(db);
+        for (const char* sql :
+             {"EXPLAIN QUERY PLAN SELECT nombre, tiempo, imagen FROM cultivo WHERE plegado = 'x' "
+              "LIMIT 1",
+              "EXPLAIN QUERY PLAN SELECT nombre, tiempo, imagen FROM cultivo WHERE plegado IS "
+              "NULL"}) {
+            if (db.open() && query.exec(QString::fromUtf8(sql)) && query.next()) {
+                std::printf("  plan: %s\n", qPrintable(query.value(3).toString()));
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase("plan");
+}
+
 void run(const char* title, const QString& path) {
     std::printf("%s\n", title);
     QString error;
+    QElapsedTimer first;
+    first.start();
     auto catalogue = Catalogue::open(path, &error);
+    std::printf("%-44s %10.1f ms\n", "  first opening (folds the names)",
+                first.nsecsElapsed() / 1e6);
     if (!catalogue) {
         std::printf("  %s\n", qPrintable(error));
         return;
     }
     measure("  open and check", 200, [&] { Catalogue::open(path, &error); });
-    measure("  lookup MANZANA (index)", 5000,
-            [&] { catalogue->lookup(QStringLiteral("MANZANA")); });
-    measure("  lookup piña (folded beyond ASCII)", 5000,
+    plan(path);
+    measure("  lookup manzana (hit, ASCII)", 5000,
+            [&] { catalogue->lookup(QStringLiteral("manzana")); });
+    measure("  lookup piña (hit, beyond ASCII)", 5000,
             [&] { catalogue->lookup(QStringLiteral("piña")); });
-    measure("  lookup MANGO (miss)", 5000, [&] { catalogue->lookup(QStringLiteral("MANGO")); });
-    measure("  lookup MANGOÑ (miss beyond ASCII)", 500,
+    measure("  lookup MANGO (miss, ASCII)", 5000,
+            [&] { catalogue->lookup(QStringLiteral("MANGO")); });
+    measure("  lookup MANGOÑ (miss, beyond ASCII)", 5000,
             [&] { catalogue->lookup(QStringLiteral("MANGOÑ")); });
     int hours = 0;
     measure("  updateTime UVA (committed)", 100, [&] {
@@ -75,8 +103,8 @@ int main(int argc, char** argv) {
     }
     run("built catalogue (17 crops)", shipped.path());
     TempCatalogue large;
-    if (large.isValid() && addCrops(large.path(), 10000)) {
-        run("catalogue of 10,017 crops", large.path());
+    if (large.isValid() && addCrops(large.path(), 100000)) {
+        run("catalogue of 100,017 crops", large.path());
     }
     return 0;
 }

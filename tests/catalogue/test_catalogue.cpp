@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -137,9 +138,9 @@ class TestCatalogue : public QObject {
         QString error;
         auto catalogue = Catalogue::open(copy.path(), &error);
         QVERIFY2(catalogue, qPrintable(error));
-        const std::optional<CropRecord> record = catalogue->lookup(name, &error);
-        QCOMPARE(record.has_value(), found);
-        QVERIFY(error.isEmpty());
+        const LookupResult record = catalogue->lookup(name);
+        QCOMPARE(record.isFound(), found);
+        QVERIFY2(!record.isFailed(), qPrintable(record.message()));
         if (found) {
             QTEST(record->tiempo, "tiempo");
             QTEST(record->imagen, "imagen");
@@ -218,6 +219,10 @@ class TestCatalogue : public QObject {
         QCOMPARE(catalogue->updateTime(QStringLiteral("FRESA"), QStringLiteral("6"), &error),
                  UpdateResult::Updated);
         QCOMPARE(storedTime(path, QStringLiteral("FRESA")), QVariant(6));
+        // The write-ahead log and its index, under the same name.
+        QCOMPARE(QDir(folder).entryList(QDir::Files),
+                 (QStringList{"cultivos.mdb", "cultivos.mdb-shm", "cultivos.mdb-wal"}));
+        catalogue.reset();
         QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("cultivos.mdb")});
         QCOMPARE(QDir(copy.folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 2);
     }
@@ -244,8 +249,11 @@ class TestCatalogue : public QObject {
         QFETCH(UpdateResult, result);
         TempCatalogue copy;
         QVERIFY(copy.isValid());
-        const QByteArray before = contents(copy.path());
         QString error;
+        // The first opening puts the file in write-ahead mode with folded
+        // names; from then on only updates change it.
+        QVERIFY2(Catalogue::open(copy.path(), &error), qPrintable(error));
+        const QByteArray before = contents(copy.path());
         auto catalogue = Catalogue::open(copy.path(), &error);
         QVERIFY2(catalogue, qPrintable(error));
         QCOMPARE(catalogue->updateTime(name, hours, &error), result);
@@ -349,6 +357,132 @@ class TestCatalogue : public QObject {
         }
         setMode(copy.folder(), kFolderOpen);
         QCOMPARE(contents(copy.path()), before);
+    }
+
+    // "#" ends a crop and "@" a frame on the line: no name may hold them, in a
+    // new catalogue (its CHECK) or one of the older form the station upgraded
+    // (its triggers), whether inserted or renamed by hand.
+    void namesThatBreakFrames_data() {
+        QTest::addColumn<bool>("olderForm");
+        QTest::addColumn<QString>("name");
+        for (bool older : {false, true}) {
+            const char* form = older ? "older form, " : "";
+            QTest::addRow("%shash inside", form) << older << "MAN#GO";
+            QTest::addRow("%sat sign alone", form) << older << "@";
+            QTest::addRow("%sboth at the end", form) << older << "UVA#@";
+            QTest::addRow("%sÑ and hash", form) << older << "PIÑA#";
+        }
+    }
+    void namesThatBreakFrames() {
+        QFETCH(bool, olderForm);
+        QFETCH(QString, name);
+        QTemporaryDir dir;
+        TempCatalogue copy;
+        QVERIFY(copy.isValid() && dir.isValid());
+        QString path = copy.path();
+        if (olderForm) {
+            path = dir.filePath(QStringLiteral("viejo.mdb"));
+            QVERIFY(runSql(path, {"CREATE TABLE cultivo (nombre TEXT, tiempo INTEGER, imagen "
+                                  "TEXT)",
+                                  "INSERT INTO cultivo VALUES ('UVA', 4, 'uva')"}));
+        }
+        QString error;
+        auto catalogue = Catalogue::open(path, &error);
+        QVERIFY2(catalogue, qPrintable(error));
+        QVERIFY(catalogue->namesRefused().isEmpty());
+        QVERIFY(!runSql(path, {QStringLiteral("INSERT INTO cultivo (nombre, tiempo, imagen) "
+                                              "VALUES ('%1', 1, 'uva')")
+                                   .arg(name)}));
+        QVERIFY(!runSql(path, {QStringLiteral("UPDATE cultivo SET nombre = '%1' WHERE nombre = "
+                                              "'UVA'")
+                                   .arg(name)}));
+        const LookupResult typed = catalogue->lookup(name);
+        QVERIFY(typed.isFailed());
+        QVERIFY(!typed.lasting());
+        QVERIFY2(typed.message().contains(QStringLiteral("\"#\" ni \"@\"")),
+                 qPrintable(typed.message()));
+        QCOMPARE(catalogue->lookup(QStringLiteral("uva"))->tiempo, QStringLiteral("4"));
+    }
+
+    // Written before anything refused them: reported at opening by name,
+    // never looked up; the other crops work.
+    void catalogueHoldingSuchNames() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("viejo.mdb"));
+        QVERIFY(runSql(path, {"CREATE TABLE cultivo (nombre TEXT, tiempo INTEGER, imagen TEXT)",
+                              "INSERT INTO cultivo VALUES ('MAN#GO', 4, 'uva'), ('UVA', 4, "
+                              "'uva'), ('KIWI@', 2, 'uva')"}));
+        QString error;
+        auto catalogue = Catalogue::open(path, &error);
+        QVERIFY2(catalogue, qPrintable(error));
+        QCOMPARE(catalogue->namesRefused(), (QStringList{"MAN#GO", "KIWI@"}));
+        const QString report = catalogue->namesRefusedReport();
+        QVERIFY2(report.contains(QStringLiteral("\"MAN#GO\", \"KIWI@\"")), qPrintable(report));
+        QVERIFY(report.contains(QDir::toNativeSeparators(path)));
+        QVERIFY(catalogue->lookup(QStringLiteral("man#go")).isFailed());
+        QCOMPARE(catalogue->updateTime(QStringLiteral("MAN#GO"), QStringLiteral("5"), &error),
+                 UpdateResult::NotFound);
+        QCOMPARE(catalogue->lookup(QStringLiteral("uva"))->tiempo, QStringLiteral("4"));
+    }
+
+    // Rows added by hand while the station runs are found at once; the next
+    // opening folds them, so the lookup is a seek again.
+    void cropsAddedByHand_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("ascii") << "MANGO"
+                               << "mango";
+        QTest::newRow("ñ") << "ÑAME"
+                           << "ñame";
+        QTest::newRow("accented, decomposed typed") << "AGUACATÉ"
+                                                    << "aguacate\u0301";
+    }
+    void cropsAddedByHand() {
+        QFETCH(QString, stored);
+        QFETCH(QString, typed);
+        TempCatalogue copy;
+        QVERIFY(copy.isValid());
+        QString error;
+        auto catalogue = Catalogue::open(copy.path(), &error);
+        QVERIFY2(catalogue, qPrintable(error));
+        QVERIFY(runSql(copy.path(), {QStringLiteral("INSERT INTO cultivo (nombre, tiempo, imagen) "
+                                                    "VALUES ('%1', 7, 'uva')")
+                                         .arg(stored)}));
+        QCOMPARE(catalogue->lookup(typed)->tiempo, QStringLiteral("7"));
+        QCOMPARE(catalogue->updateTime(typed, QStringLiteral("8"), &error), UpdateResult::Updated);
+        catalogue = Catalogue::open(copy.path(), &error);
+        QVERIFY2(catalogue, qPrintable(error));
+        QList<QVariantList> rows;
+        QVERIFY(runSql(copy.path(), {"SELECT count(*) FROM cultivo WHERE plegado IS NULL"}, &rows));
+        QCOMPARE(rows, QList<QVariantList>{QVariantList{0}});
+        QCOMPARE(catalogue->lookup(typed)->tiempo, QStringLiteral("8"));
+        // Renamed by hand: the old name is gone, the new one found.
+        QVERIFY(runSql(copy.path(), {QStringLiteral("UPDATE cultivo SET nombre = 'KIWI' WHERE "
+                                                    "nombre = '%1'")
+                                         .arg(stored)}));
+        QVERIFY(catalogue->lookup(typed).isNotFound());
+        QCOMPARE(catalogue->lookup(QStringLiteral("kiwi"))->tiempo, QStringLiteral("8"));
+    }
+
+    // A path holding bytes that are no UTF-8 is opened, or refused for that
+    // reason, never as a file that does not exist.
+    void pathNotUtf8() {
+        TempCatalogue copy;
+        QVERIFY(copy.isValid());
+        const QByteArray folder = QFile::encodeName(copy.folder()) + "/riego\xff\xfe";
+        QVERIFY(::mkdir(folder.constData(), 0700) == 0);
+        QVERIFY(::link(QFile::encodeName(copy.path()).constData(),
+                       (folder + "/cultivos.mdb").constData()) == 0);
+        const QString path = QFile::decodeName(folder) + QStringLiteral("/cultivos.mdb");
+        QString error;
+        auto catalogue = Catalogue::open(path, &error);
+        if (catalogue) {
+            QCOMPARE(catalogue->lookup(QStringLiteral("UVA"))->tiempo, QStringLiteral("4"));
+        } else {
+            QVERIFY2(error.contains(QStringLiteral("UTF-8")), qPrintable(error));
+            QVERIFY2(!error.contains(QStringLiteral("no existe")), qPrintable(error));
+        }
     }
 
     // The catalogue the build ships: every fixed crop, every picture key known.

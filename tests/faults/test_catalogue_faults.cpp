@@ -6,6 +6,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHostAddress>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTcpSocket>
 #include <QTest>
 
 namespace {
@@ -35,6 +39,55 @@ bool writeFile(const QString& path, const QByteArray& bytes) {
 }
 
 const QString kCatalogueName = QStringLiteral("cultivos.mdb");
+const QStringList kOpenCatalogueFiles{kCatalogueName, kCatalogueName + QStringLiteral("-shm"),
+                                      kCatalogueName + QStringLiteral("-wal")};
+
+// Another program's connection to the catalogue, holding whatever its
+// statements leave open (a read transaction, a write lock) until it goes.
+class OtherProgram {
+  public:
+    OtherProgram(const QString& path, const QStringList& statements)
+        : name_(QStringLiteral("other-%1").arg(++count_)) {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
+        db.setDatabaseName(path);
+        ok_ = db.open();
+        for (const QString& sql : statements) {
+            QSqlQuery query(db);
+            ok_ = ok_ && query.exec(sql);
+            while (query.next()) {
+                first_ = query.value(0);
+            }
+        }
+    }
+    ~OtherProgram() {
+        {
+            QSqlDatabase db = QSqlDatabase::database(name_, false);
+            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name_);
+    }
+    bool ok() const { return ok_; }
+    // What the last statement's first row held when it ran.
+    QVariant first() const { return first_; }
+    QVariant read(const QString& sql) {
+        QSqlQuery query(QSqlDatabase::database(name_, false));
+        return query.exec(sql) && query.next() ? query.value(0) : QVariant();
+    }
+
+  private:
+    static inline int count_ = 0;
+    QString name_;
+    bool ok_ = false;
+    QVariant first_;
+};
+
+int messageCount(const platform::ScriptedDialogs& dialogs) {
+    int n = 0;
+    for (const auto& box : dialogs.boxes())
+        n += box.kind == platform::ScriptedDialogs::Kind::Message ? 1 : 0;
+    return n;
+}
 
 }  // namespace
 
@@ -43,6 +96,8 @@ class TestCatalogueFaults : public QObject {
   private slots:
     void faultWhileRunning_data();
     void faultWhileRunning();
+    void readerNeverHoldsUpTheStation();
+    void writerHoldingTheFileDuringATimeChange();
 };
 
 // fault: what happens to the file; action: what the operator does next;
@@ -133,17 +188,98 @@ void TestCatalogueFaults::faultWhileRunning() {
     }
 
     // Nothing half-written: the file is as the fault left it, and no journal
-    // or other file is left beside it.
+    // or other file is left beside it, but for the write-ahead log and its
+    // index while the catalogue is open; a lost file's log goes with it.
     if (fault == QLatin1String("deleted")) {
         QVERIFY(!QFile::exists(path));
         QVERIFY(QDir(f.catalogue.folder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
         return;
     }
     QCOMPARE(contents(path), expected);
-    QCOMPARE(QDir(f.catalogue.folder()).entryList(QDir::Files | QDir::Hidden),
-             QStringList{kCatalogueName});
+    const QStringList beside = QDir(f.catalogue.folder()).entryList(QDir::Files | QDir::Hidden);
+    if (fault == QLatin1String("replaced"))
+        QCOMPARE(beside, QStringList{kCatalogueName});
+    else
+        QCOMPARE(beside, kOpenCatalogueFiles);
     if (fault == QLatin1String("read-only"))
         QCOMPARE(f.tiempo("UVA"), 3);
+}
+
+// A viewer or backup inside a read transaction: every time change is stored
+// at once and a console's "inicio" is obeyed, the run never ends.
+void TestCatalogueFaults::readerNeverHoldsUpTheStation() {
+    StationFixture f;
+    QVERIFY(f.loaded);
+    f.chooseAll({"UVA", "FRESA"});
+    f.confirmAndStart();
+    QCOMPARE(f.readFrame(), QByteArray("UVA#FRESA#Pozo 1#@"));
+    OtherProgram reader(f.catalogue.path(),
+                        {"BEGIN", "SELECT tiempo FROM cultivo WHERE nombre = 'UVA'"});
+    QVERIFY(reader.ok());
+    const QVariant seen = reader.first();
+
+    for (int i = 0; i < 10; ++i) {
+        const int slot = i % 2;
+        f.dialogs.answer(QString::number(slot + 1));
+        f.dialogs.answer(QString::number(20 + i));
+        f.w().cmdModifica_Click();
+        QCOMPARE(f.tiempo(slot == 0 ? "UVA" : "FRESA"), 20 + i);
+    }
+    QCOMPARE(messageCount(f.dialogs), 0);
+
+    QTcpSocket console;
+    console.connectToHost(QHostAddress::LocalHost, f.w().listeningPort());
+    QVERIFY(console.waitForConnected(5000));
+    console.write("inicio");
+    QVERIFY(console.flush());
+    QCOMPARE(f.readFrame(), QByteArray("UVA#FRESA#Pozo 1#@"));
+    QTRY_COMPARE(f.hours(0), QStringLiteral("28"));  // the stored hours, read back
+    QCOMPARE(f.hours(1), QStringLiteral("29"));
+    QCOMPARE(messageCount(f.dialogs), 0);
+    QVERIFY(f.endCodes.empty());
+    QVERIFY(f.w().tmrTCult->isActive());
+    // The reader held its transaction throughout: it still sees the old hours.
+    QCOMPARE(reader.read(QStringLiteral("SELECT tiempo FROM cultivo WHERE nombre = 'UVA'")), seen);
+}
+
+// A writer holding the file (sqlite3's BEGIN EXCLUSIVE) through a time change:
+// the station waits its second, says the new time was not stored, keeps it on
+// screen and goes on; the file keeps the old time, whole.
+void TestCatalogueFaults::writerHoldingTheFileDuringATimeChange() {
+    StationFixture f;
+    QVERIFY(f.loaded);
+    QVERIFY(f.setTiempo("UVA", 3));
+    f.choose("UVA");
+    f.confirmAndStart();
+    QCOMPARE(f.readFrame(), QByteArray("UVA#Pozo 1#@"));
+    {
+        OtherProgram writer(f.catalogue.path(), {"BEGIN EXCLUSIVE"});
+        QVERIFY(writer.ok());
+        f.dialogs.answer(QStringLiteral("1"));
+        f.dialogs.answer(QStringLiteral("5"));
+        f.w().cmdModifica_Click();
+        QCOMPARE(messageCount(f.dialogs), 1);
+        const auto& box = f.dialogs.boxes().back();
+        QVERIFY2(box.text.contains(QStringLiteral("guardar")), qPrintable(box.text));
+        QVERIFY2(box.text.contains(QStringLiteral("otro programa está usando el catálogo")),
+                 qPrintable(box.text));
+        QVERIFY2(box.text.contains(QStringLiteral("no se guardó")), qPrintable(box.text));
+        QVERIFY(box.style != 16);
+        QCOMPARE(f.hours(0), QStringLiteral("5"));
+        QVERIFY(f.endCodes.empty());
+        QVERIFY(f.w().tmrTCult->isActive());
+    }
+    QCOMPARE(f.tiempo("UVA"), 3);
+    QVariant integrity;
+    QVERIFY(execOnCatalogue(f.catalogue.path(), QStringLiteral("PRAGMA integrity_check"), {},
+                            &integrity));
+    QCOMPARE(integrity.toString(), QStringLiteral("ok"));
+    // Once the other program lets go, the next change is stored.
+    f.dialogs.answer(QStringLiteral("1"));
+    f.dialogs.answer(QStringLiteral("6"));
+    f.w().cmdModifica_Click();
+    QCOMPARE(f.tiempo("UVA"), 6);
+    QVERIFY(f.endCodes.empty());
 }
 
 QTEST_MAIN(TestCatalogueFaults)

@@ -173,8 +173,8 @@ void TestKillDuringTimeChange::killedAgainAndAgain() {
         const std::unique_ptr<Catalogue> opened = Catalogue::open(path, &error);
         QVERIFY2(opened, qPrintable(error));
         for (int k = 0; k < crops.size(); ++k) {
-            const auto record = opened->lookup(crops[k], &error);
-            QVERIFY2(record, qPrintable(error));
+            const auto record = opened->lookup(crops[k]);
+            QVERIFY2(record, qPrintable(record.message()));
             const int value = record->tiempo.toInt();
             if (inFlight >= 0 && time_changes::slotOf(inFlight) == k) {
                 const int newValue = time_changes::hoursOf(inFlight);

@@ -5,7 +5,6 @@ display it ends by itself after its screenshot; with one, Ctrl-C ends it.
 Run: SARVELO_BIN=build/bin /usr/bin/python3 tests/system/test_start_system.py
 """
 
-import filecmp
 import os
 import pty
 import select
@@ -16,6 +15,7 @@ import tempfile
 import time
 import unittest
 import uuid
+import sqlite3
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import atspi_driver as d  # noqa: E402
@@ -39,6 +39,11 @@ def processes_marked(mark):
         except OSError:
             continue
     return found
+
+
+def crops_in(path):
+    with sqlite3.connect("file:%s?mode=ro" % path, uri=True) as db:
+        return db.execute("SELECT nombre, tiempo, imagen FROM cultivo ORDER BY nombre").fetchall()
 
 
 class StartSystem(unittest.TestCase):
@@ -72,7 +77,12 @@ class StartSystem(unittest.TestCase):
     def assert_catalogue_copied(self):
         copy = os.path.join(self.env["HOME"], ".local", "share", "sarvelo", "cultivos.mdb")
         self.assertTrue(os.path.isfile(copy), "no se copió el catálogo a %s" % copy)
-        self.assertTrue(filecmp.cmp(copy, os.path.join(BIN, "cultivos.mdb"), shallow=False))
+        # The station may rewrite its copy's form (journal, folded names) but
+        # holds the shipped crops, and the built catalogue stays as it was.
+        built = os.path.join(BIN, "cultivos.mdb")
+        self.assertEqual(crops_in(copy), crops_in(built))
+        with open(built, "rb") as f:
+            self.assertEqual(f.read(20)[18:20], b"\x01\x01", "el catálogo compilado cambió de modo")
 
     def test_without_display_it_pictures_the_windows_and_ends(self):
         shot = os.path.join(self.tmp, "pantalla.png")
