@@ -184,19 +184,22 @@ bool openSerialLine(QSerialPort& port, const QString& name, QString* error,
 #endif
     // DTR can only be set on an open port, so it follows the open below. NUL
     // bytes pass like any other.
-    bool opened = port.open(mode);
-    if (!opened && port.error() == QSerialPort::PermissionError) {
-        // Qt takes over a lock whose process has gone only when it may remove
-        // it without help; a second try covers what it left (its own removal
-        // lock left by a killed program, for one).
-        const QString lock = serialLockPath(path);
-        if (!lock.isEmpty() && QFileInfo::exists(lock)) {
-            const LockHolder holder = readLockHolder(lock);
-            if (holder.named && !holder.running && removeStaleLock(lock))
-                opened = port.open(mode);
+    // The lock is judged here first: Qt would take a lock in the old form
+    // (the number alone) of a running program for a stale one, and it takes
+    // over a stale one only when it may remove it without help (not, for one,
+    // when a killed program left Qt's own removal lock beside it).
+    const QString lock = serialLockPath(path);
+    if (!lock.isEmpty() && QFileInfo::exists(lock)) {
+        const LockHolder holder = readLockHolder(lock);
+        if (holder.named && holder.running) {
+            if (error)
+                *error = head + portInUseCause(holder) + optionHint();
+            return false;
         }
+        if (holder.named)
+            removeStaleLock(lock);
     }
-    if (!opened) {
+    if (!port.open(mode)) {
         if (error)
             *error = openFailure(port, path);
         return false;

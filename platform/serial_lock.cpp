@@ -82,7 +82,8 @@ LockHolder holderOf(const QString& lockPath, bool askTheLock) {
     // machine and the boot, one a line; older programs the number alone.
     const QList<QByteArray> lines = file.read(4096).split('\n');
     bool ok = false;
-    holder.pid = lines.value(0).trimmed().toLongLong(&ok);
+    // Some write "number program user" on the first line.
+    holder.pid = lines.value(0).simplified().split(' ').value(0).toLongLong(&ok);
     holder.named = ok && holder.pid > 0;
     if (!holder.named)
         return holder;
@@ -100,7 +101,10 @@ LockHolder holderOf(const QString& lockPath, bool askTheLock) {
     }
     if (running && lines.size() > 1 && !lines[1].trimmed().isEmpty()) {
         // A number reused by another program, as far as this account can see.
-        const QString exe = QFileInfo(proc + QStringLiteral("exe")).symLinkTarget();
+        char target[4096];
+        const ssize_t n = ::readlink(QFile::encodeName(proc + QStringLiteral("exe")).constData(),
+                                     target, sizeof target - 1);
+        const QString exe = n > 0 ? QFile::decodeName(QByteArray(target, int(n))) : QString();
         const QString made = QFileInfo(QString::fromLocal8Bit(lines[1].trimmed())).fileName();
         if (!exe.isEmpty() && QFileInfo(exe).fileName() != made)
             running = false;
