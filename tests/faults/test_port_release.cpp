@@ -122,6 +122,7 @@ void TestPortRelease::killedMonitorsLockIsTakenOver() {
     QVERIFY(first.waitForFinished());
     // Nothing can close a port on SIGKILL: the lock stays, naming the dead.
     QCOMPARE(holderOf(lock), killed);
+    pty.clearSoleUse();
 
     QProcess second;
     second.start(monitorProgram(), {QStringLiteral("--serial-port"), pty.slavePath()});

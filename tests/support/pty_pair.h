@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -121,6 +122,15 @@ class PtyPair {
     // Keeps bytes for a later readAvailable/waitForBytes (e.g. after a partial
     // check).
     void unread(const QByteArray& bytes) { pending_.prepend(bytes); }
+
+    // A program killed while holding the port leaves it marked for its sole
+    // use (TIOCEXCL) as long as this pair keeps the slave open, and the kernel
+    // then refuses every account but root. A real port nobody else holds is
+    // cleared by the last close.
+    void clearSoleUse() {
+        if (slave_ >= 0)
+            ::ioctl(slave_, TIOCNXCL);
+    }
 
     // The other end of the line goes away, as when the cable is pulled.
     void closeMaster() {
