@@ -94,6 +94,10 @@ class StationFixture {
         window = std::make_unique<frmriego>(settings, dialogs);
         window->tmrTCult->installEventFilter(&countdownBlocker);
         loaded = window->Form_Load();
+        // The failed check that follows then says why, in the program's words.
+        if (!loaded)
+            qWarning("the station window did not load: %s",
+                     qPrintable(dialogs.messageTexts().join(QLatin1Char('\n'))));
         return loaded;
     }
 

@@ -190,6 +190,9 @@ struct Station {
         if (!main)
             start();
         main->mnuArchivo_Iniciar->trigger();
+        if (!main->stationWindow())
+            qWarning("the station window did not load: %s",
+                     qPrintable(dialogs.messageTexts().join(QLatin1Char('\n'))));
         return main->stationWindow();
     }
 };
@@ -325,6 +328,11 @@ class TestStationWindows : public QObject {
         if (!s) {
             s = new Station;
             window = s->open();
+            if (!window) {
+                // Every row fails alike, and the temporary files go now.
+                delete s;
+                s = nullptr;
+            }
             QVERIFY(window);
             connect(qApp, &QCoreApplication::aboutToQuit, [] { delete s; });
         }

@@ -1,15 +1,22 @@
 // A pseudo-terminal pair standing in for a serial cable: the program under test
 // opens the slave path as its serial port, the test reads and writes the master.
+// The program is given a link to the slave in a folder of the pair's own, never
+// /dev/pts/N: the port's lock file is named after the path the program opens,
+// so it cannot meet one left by another run or another account on the same
+// pseudo-terminal number.
 #pragma once
 
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -26,7 +33,14 @@ class PtyPair {
         }
         makeRaw(master_);
         makeRaw(slave);
-        slavePath_ = QString::fromLocal8Bit(name);
+        devicePath_ = QString::fromLocal8Bit(name);
+        slavePath_ = folder_.filePath(QStringLiteral("ttyS0"));
+        if (!folder_.isValid() || !QFile::link(devicePath_, slavePath_)) {
+            ::close(master_);
+            ::close(slave);
+            master_ = -1;
+            return;
+        }
         // The slave end stays open here so that bytes written by the master
         // before the program opens the port are not lost and the master does
         // not see a hang-up while the program closes and reopens it.
@@ -44,8 +58,12 @@ class PtyPair {
     PtyPair& operator=(const PtyPair&) = delete;
 
     bool isOpen() const { return master_ >= 0; }
-    // For QSerialPort::setPortName or platform::openSerialLine.
+    // For QSerialPort::setPortName or platform::openSerialLine: the link.
     QString slavePath() const { return slavePath_; }
+    // The pseudo-terminal itself, /dev/pts/N.
+    QString devicePath() const { return devicePath_; }
+    // The pair's own folder, which holds the link.
+    QString folder() const { return folder_.path(); }
     int masterFd() const { return master_; }
 
     // Writes everything to the master end (the program's side reads it).
@@ -105,6 +123,15 @@ class PtyPair {
     // check).
     void unread(const QByteArray& bytes) { pending_.prepend(bytes); }
 
+    // A program killed while holding the port leaves it marked for its sole
+    // use (TIOCEXCL) as long as this pair keeps the slave open, and the kernel
+    // then refuses every account but root. A real port nobody else holds is
+    // cleared by the last close.
+    void clearSoleUse() {
+        if (slave_ >= 0)
+            ::ioctl(slave_, TIOCNXCL);
+    }
+
     // The other end of the line goes away, as when the cable is pulled.
     void closeMaster() {
         if (master_ >= 0) {
@@ -126,8 +153,10 @@ class PtyPair {
         return ::poll(&p, 1, timeoutMs) > 0;
     }
 
+    QTemporaryDir folder_;
     int master_ = -1;
     int slave_ = -1;
+    QString devicePath_;
     QString slavePath_;
     QByteArray pending_;
 };
