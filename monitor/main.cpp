@@ -3,6 +3,7 @@
 
 #include "dialogs.h"
 #include "event_gate.h"
+#include "program_end.h"
 #include "program_start.h"
 
 #include <QApplication>
@@ -16,6 +17,8 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     platform::setUpApplication(QStringLiteral("Dorvex"));
+    // A signal closes the serial port, and so releases its lock, before the end.
+    platform::endProgramOnSignals();
     platform::QtDialogs dialogs(platform::EventGate::instance());
     Form1 form(*settings, dialogs);
     // A port that cannot be opened has been reported; the window never shows.

@@ -1,6 +1,7 @@
 #include "dialogs.h"
 #include "event_gate.h"
 #include "mdiprincipal.h"
+#include "program_end.h"
 #include "program_start.h"
 
 #include <QApplication>
@@ -14,6 +15,8 @@ int main(int argc, char* argv[]) {
 
     QApplication app(argc, argv);
     platform::setUpApplication(QStringLiteral("Tormelo"));
+    // A signal closes the serial port, and so releases its lock, before the end.
+    platform::endProgramOnSignals();
     platform::QtDialogs dialogs(platform::EventGate::instance());
     MDIPrincipal main(*settings, dialogs);
     main.showMaximized();
