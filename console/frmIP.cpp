@@ -5,6 +5,7 @@
 #include "conversions.h"
 #include "cp1252_codec.h"
 #include "gate_connect.h"
+#include "reader_order.h"
 #include "status_messages.h"
 
 #include <QCheckBox>
@@ -42,6 +43,7 @@ using platform::ControlKind;
 using platform::kShown;
 using platform::Sizing;
 
+// Sorted in the reader's order (its entries are platform::ReaderOrderItem).
 // One line per entry: measuring every entry's text again on each insert would
 // make a long list slow to grow.
 void sortedCropList(QWidget& w) {
@@ -129,14 +131,16 @@ void frmIP::closeOwnSocket() {
     Winsock2->abort();
 }
 
+// A press always lets go of the link it finds, whatever the port text: so the
+// label's "[Puerto no válido]" never stands beside a connection still open.
 void frmIP::cmdConectar_Click() {
+    closeOwnSocket();
     const std::optional<double> number = platform::toNumber(txtPuerto->text());
     const double port = number ? platform::floorNumber(*number) : -1.0;
     if (!(port >= 0.0 && port <= 65535.0)) {
         setMessage(QStringLiteral("[Puerto no válido]"));
         return;
     }
-    closeOwnSocket();
     // Before connecting: a loopback connect can report back at once.
     setMessage(QStringLiteral("[Conectando..]"));
     Winsock2->connectToHost(txtIPServidor->text(), static_cast<quint16>(port));
@@ -159,7 +163,7 @@ void frmIP::Winsock2_DataArrival() {
         if (token.isWell())
             platform::setCheckBoxValue(*wells[static_cast<std::size_t>(token.well - 1)], 1);
         else if (lstCultivos->count() < kMaxListedCrops)
-            lstCultivos->addItem(token.text.left(kMaxEntryLength));
+            platform::addSorted(*lstCultivos, token.text.left(kMaxEntryLength));
     });
     // The rest is a receive event of its own, after the window has had its turn.
     if (Winsock2->bytesAvailable() > 0) {

@@ -1,5 +1,7 @@
 #include "peer_allow_list.h"
 
+#include <QNetworkInterface>
+
 #include <algorithm>
 
 namespace platform {
@@ -23,8 +25,13 @@ QHostAddress plain(const QHostAddress& address) {
 
 }  // namespace
 
-PeerAllowList PeerAllowList::defaults() {
+QList<QHostAddress> PeerAllowList::systemAddresses() {
+    return QNetworkInterface::allAddresses();
+}
+
+PeerAllowList PeerAllowList::defaults(AddressSource ownAddresses) {
     PeerAllowList list;
+    list.ownAddresses_ = std::move(ownAddresses);
     for (const char* entry : {"127.0.0.0/8", "::1/128", "10.0.0.0/8", "172.16.0.0/12",
                               "192.168.0.0/16", "169.254.0.0/16", "fe80::/10", "fc00::/7"})
         list.add(QString::fromLatin1(entry));
@@ -77,6 +84,11 @@ bool PeerAllowList::allows(const QHostAddress& peer) const {
     for (const auto& network : networks_)
         if (address.isInSubnet(network.first, network.second))
             return true;
+    if (ownAddresses_) {
+        const QList<QHostAddress> own = ownAddresses_();
+        return std::any_of(own.begin(), own.end(),
+                           [&](const QHostAddress& a) { return plain(a) == address; });
+    }
     return false;
 }
 

@@ -6,20 +6,30 @@
 #include <QPair>
 #include <QString>
 
+#include <functional>
+
 namespace platform {
 
 class PeerAllowList {
-public:
+  public:
+    using AddressSource = std::function<QList<QHostAddress>()>;
+
     // Loopback, private IPv4 (10/8, 172.16/12, 192.168/16), link-local
-    // (169.254/16, fe80::/10) and IPv6 unique-local (fc00::/7).
-    static PeerAllowList defaults();
+    // (169.254/16, fe80::/10), IPv6 unique-local (fc00::/7), and every
+    // address of the machine's own interfaces, whatever its network: a
+    // console on the station computer may use the address the station shows.
+    // The own addresses are read at each check (an interface may get its
+    // address after start-up); ownAddresses stands in for the interfaces.
+    static PeerAllowList defaults(AddressSource ownAddresses = systemAddresses);
+    static QList<QHostAddress> systemAddresses();  // of every interface
 
     // "any", an address, or ADDRESS/BITS; false on a malformed entry.
     bool add(const QString& entry);
     bool allows(const QHostAddress& peer) const;  // IPv4-mapped IPv6 is IPv4
 
-private:
+  private:
     bool any_ = false;
+    AddressSource ownAddresses_;  // empty: own addresses count for nothing
     QList<QPair<QHostAddress, int>> networks_;
 };
 

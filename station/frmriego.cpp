@@ -6,6 +6,7 @@
 #include "control_values.h"
 #include "gate_connect.h"
 #include "program_end.h"
+#include "reader_order.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -117,8 +118,7 @@ bool frmriego::Form_Load() {
     // Step 7: the list is kept sorted, whatever the order of adding.
     for (const char* crop :
          {"MANZANA", "NARANJA", "UVA", "FRESA", "PIÑA", "DURAZNO", "LIMON", "CAFE"})
-        cboCultivos->addItem(QString::fromUtf8(crop));
-    cboCultivos->model()->sort(0);
+        platform::addSorted(*cboCultivos, QString::fromUtf8(crop));
     cboCultivos->setCurrentIndex(-1);
     cboCultivos->clearEditText();
     // Step 8.

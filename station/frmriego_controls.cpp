@@ -34,7 +34,7 @@ constexpr platform::ControlFont kHours{12, QFont::Bold};
 constexpr Sizing kAuto = Sizing::KeepsToCaption;
 
 // An edit field whose typing the selection handler refuses; the list is only
-// ever filled by the start-up.
+// ever filled by the start-up, each entry at its place (platform::addSorted).
 void cropCombo(QWidget& w) {
     auto& combo = static_cast<QComboBox&>(w);
     combo.setEditable(true);

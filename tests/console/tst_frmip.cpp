@@ -1,6 +1,7 @@
 // The console window against a real loopback server that stands in for the
 // station: the test accepts the console's connection and writes the station's
 // side.
+#include "cp1252_codec.h"
 #include "event_gate.h"
 #include "frmIP.h"
 
@@ -49,8 +50,10 @@ class TestFrmIP : public QObject {
     void statusListShown_data();
     void statusListShown();
     void displayAccumulatesAcrossConnections();
+    void cropsInTheReadersOrder();
     void portText_data();
     void portText();
+    void badPortWhileConnected();
     void labelFollowsTheLink();
     void commandsWhileConnected();
     void commandsWhileNotConnectedSendNothing();
@@ -81,6 +84,7 @@ void TestFrmIP::init() {
 }
 
 void TestFrmIP::cleanup() {
+    QLocale::setDefault(QLocale::system());
     form_.reset();
     station_.reset();
     gate_.reset();
@@ -173,7 +177,7 @@ void TestFrmIP::statusListShown_data() {
     QTest::newRow("no closing mark") << QByteArrayList{"Pozo 1#UVA"} << QStringLiteral("1000|");
     QTest::newRow("empty token") << QByteArrayList{"#"} << QStringLiteral("0000|[]");
     QTest::newRow("well 4 and not 5")
-        << QByteArrayList{"Pozo 4#Pozo 5#pozo 1#"} << QStringLiteral("0001|[Pozo 5][pozo 1]");
+        << QByteArrayList{"Pozo 4#Pozo 5#pozo 1#"} << QStringLiteral("0001|[pozo 1][Pozo 5]");
     QTest::newRow("cp1252") << QByteArrayList{QByteArray::fromHex("50 49 D1 41 23")}
                             << QStringLiteral("0000|[PI\u00d1A]");
 }
@@ -207,6 +211,19 @@ void TestFrmIP::displayAccumulatesAcrossConnections() {
     QVERIFY(second);
     sendFromStation(second, "Pozo 3#FRESA#UVA#");
     QTRY_COMPARE(shown(*form_), QStringLiteral("1010|[FRESA][UVA][UVA]"));
+}
+
+// On a system that names no language the list reads as Spanish: letter case
+// aside, accented letters by their base letter, Ñ after N.
+void TestFrmIP::cropsInTheReadersOrder() {
+    QLocale::setDefault(QLocale::c());
+    QTcpSocket* peer = connectConsole();
+    QVERIFY(peer);
+    sendFromStation(peer, platform::encodeCp1252(QStringLiteral(
+                              "apio#ZANAHORIA#PI\u00d1A#PINO#PIOJO#\u00c1RBOL#\u00e9LITE#")));
+    QTRY_COMPARE(shown(*form_),
+                 QStringLiteral("0000|[apio][\u00c1RBOL][\u00e9LITE][PINO][PI\u00d1A][PIOJO]"
+                                "[ZANAHORIA]"));
 }
 
 void TestFrmIP::portText_data() {
@@ -247,6 +264,30 @@ void TestFrmIP::portText() {
         QCOMPARE(form_->Winsock2->state(), QAbstractSocket::UnconnectedState);
         QVERIFY(!station_->waitForNewConnection(50));
     }
+}
+
+// The press lets go of the open connection before it reads the port: the
+// label never says the port is bad while a connection still stands, and the
+// commands then send nothing. The display stays.
+void TestFrmIP::badPortWhileConnected() {
+    QTcpSocket* peer = connectConsole();
+    QVERIFY(peer);
+    sendFromStation(peer, "Pozo 2#UVA#");
+    QTRY_COMPARE(shown(*form_), QStringLiteral("0100|[UVA]"));
+    QSignalSpy gone(peer, &QTcpSocket::disconnected);
+
+    form_->txtPuerto->setText(QStringLiteral("uno"));
+    form_->cmdConectar->click();
+    QCOMPARE(form_->lblMensaje->text(), QStringLiteral("[Puerto no válido]"));
+    QCOMPARE(form_->Winsock2->state(), QAbstractSocket::UnconnectedState);
+    QTRY_COMPARE(gone.count(), 1);
+    QCOMPARE(form_->lblMensaje->text(), QStringLiteral("[Puerto no válido]"));
+    QVERIFY(!station_->hasPendingConnections());
+
+    form_->cmdInicio->click();
+    QCOMPARE(form_->lblMensaje->text(), QStringLiteral("[Sin Conexión]"));
+    QCOMPARE(peer->bytesAvailable(), 0);
+    QCOMPARE(shown(*form_), QStringLiteral("0100|[UVA]"));
 }
 
 void TestFrmIP::labelFollowsTheLink() {

@@ -3,6 +3,7 @@
 #include "command_line.h"
 #include "peer_allow_list.h"
 
+#include <QNetworkInterface>
 #include <QtTest>
 
 #include <unistd.h>
@@ -14,6 +15,9 @@ class TestSettings : public QObject {
     void defaultAllowList();
     void addedEntries_data();
     void addedEntries();
+    void ownAddresses_data();
+    void ownAddresses();
+    void thisMachinesAddresses();
 
     void stationDefaults();
     void stationValues();
@@ -142,6 +146,59 @@ void TestSettings::addedEntries() {
     QCOMPARE(list.add(entry), accepted);
     QCOMPARE(list.allows(QHostAddress(peer)), allowed);
     QVERIFY(list.allows(QHostAddress::LocalHost));
+}
+
+// The machine's own addresses, whatever their network, as the interfaces
+// report them at the time of the check.
+void TestSettings::ownAddresses_data() {
+    QTest::addColumn<QStringList>("own");
+    QTest::addColumn<QString>("peer");
+    QTest::addColumn<bool>("allowed");
+    const QStringList own{"203.0.113.7", "2001:db8::7", "fe80::7%eth0", "192.168.1.2"};
+    QTest::newRow("own public v4") << own << "203.0.113.7" << true;
+    QTest::newRow("own, mapped peer") << own << "::ffff:203.0.113.7" << true;
+    QTest::newRow("own public v6") << own << "2001:db8::7" << true;
+    QTest::newRow("neighbour of own") << own << "203.0.113.8" << false;
+    QTest::newRow("neighbour of own v6") << own << "2001:db8::8" << false;
+    QTest::newRow("private stays") << own << "10.1.2.3" << true;
+    QTest::newRow("no interfaces") << QStringList{} << "203.0.113.7" << false;
+    QTest::newRow("own mapped") << QStringList{"::ffff:198.51.100.4"} << "198.51.100.4" << true;
+}
+
+void TestSettings::ownAddresses() {
+    QFETCH(QStringList, own);
+    QFETCH(QString, peer);
+    QFETCH(bool, allowed);
+    QList<QHostAddress> addresses;
+    for (const QString& a : own)
+        addresses << QHostAddress(a);
+    bool changed = false;
+    const auto interfaces = [&] {
+        return changed ? QList<QHostAddress>{QHostAddress(peer)} : addresses;
+    };
+    const platform::PeerAllowList list = platform::PeerAllowList::defaults(interfaces);
+    QCOMPARE(list.allows(QHostAddress(peer)), allowed);
+    // An address the machine gets after start-up counts from then on.
+    changed = true;
+    QVERIFY(list.allows(QHostAddress(peer)));
+    // An empty list is empty: not even the machine's own.
+    QVERIFY(!platform::PeerAllowList().allows(QHostAddress(peer)));
+}
+
+// The real interfaces: every address they have, and no documentation
+// address they do not have.
+void TestSettings::thisMachinesAddresses() {
+    const platform::PeerAllowList list = platform::PeerAllowList::defaults();
+    const QList<QHostAddress> own = QNetworkInterface::allAddresses();
+    QVERIFY(!own.isEmpty());
+    for (const QHostAddress& address : own)
+        QVERIFY2(list.allows(address), qPrintable(address.toString()));
+    for (const char* text : {"192.0.2.1", "2001:db8::1"}) {
+        const QHostAddress stranger{QString::fromLatin1(text)};
+        if (own.contains(stranger))
+            QSKIP("this machine has a documentation address");
+        QVERIFY2(!list.allows(stranger), text);
+    }
 }
 
 void TestSettings::stationDefaults() {

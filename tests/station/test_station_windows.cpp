@@ -7,9 +7,11 @@
 #include "mdiprincipal.h"
 #include "program_end.h"
 #include "pty_pair.h"
+#include "reader_order.h"
 #include "scripted_dialogs.h"
 #include "temp_catalogue.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -499,6 +501,25 @@ class TestStationWindows : public QObject {
         QCOMPARE(items(w->cboCultivos), sorted);
         QCOMPARE(w->listeningPort(), port);
         QVERIFY(s.dialogs.boxes().empty());
+    }
+
+    // Entries put into the loaded combo box the way the load puts the fixed
+    // crops stand where a Spanish reader looks for them, in its drop-down too.
+    void comboReadsInSpanishOrder() {
+        QLocale::setDefault(QLocale::c());
+        Station s;
+        frmriego* w = s.open();
+        QVERIFY(w);
+        for (const char* text : {"apio", "ZANAHORIA", "PIÑA", "PINO", "PIOJO", "ÁRBOL", "éLITE"})
+            platform::addSorted(*w->cboCultivos, QString::fromUtf8(text));
+        QStringList shown;
+        const QAbstractItemModel* rows = w->cboCultivos->view()->model();
+        for (int i = 0; i < rows->rowCount(); ++i)
+            shown << rows->index(i, w->cboCultivos->modelColumn()).data().toString();
+        QLocale::setDefault(QLocale::system());
+        QCOMPARE(shown, (QStringList{"apio", "ÁRBOL", "CAFE", "DURAZNO", "éLITE", "FRESA", "LIMON",
+                                     "MANZANA", "NARANJA", "PINO", "PIÑA", "PIÑA", "PIOJO", "UVA",
+                                     "ZANAHORIA"}));
     }
 
     void typingIntoTheComboIsRefused() {
