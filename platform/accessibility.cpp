@@ -3,7 +3,6 @@
 #include <QAbstractItemModel>
 #include <QAccessible>
 #include <QAccessibleWidget>
-#include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTextBlock>
@@ -112,18 +111,6 @@ class ReadableTextBox : public QAccessibleWidget, public QAccessibleTextInterfac
     int bounded(int offset) const { return qBound(0, offset, characterCount()); }
 };
 
-// A label named by its heading; what it shows is its value.
-class CaptionValueLabel : public QAccessibleWidget {
-  public:
-    explicit CaptionValueLabel(QLabel* label) : QAccessibleWidget(label, QAccessible::StaticText) {}
-
-    QString text(QAccessible::Text t) const override {
-        if (t == QAccessible::Value)
-            return readableText(static_cast<QLabel*>(widget())->text());
-        return QAccessibleWidget::text(t);
-    }
-};
-
 QAccessibleInterface* factory(const QString& className, QObject* object) {
     auto* widget = qobject_cast<QWidget*>(object);
     if (!widget)
@@ -139,8 +126,6 @@ QAccessibleInterface* factory(const QString& className, QObject* object) {
         return nullptr;
     if (auto* box = qobject_cast<QPlainTextEdit*>(widget))
         return new ReadableTextBox(box);
-    if (auto* label = qobject_cast<QLabel*>(widget))
-        return new CaptionValueLabel(label);
     return nullptr;
 }
 
@@ -199,10 +184,6 @@ void keepEntriesReadable(QListWidget& list) {
 
 void keepTextReadable(QPlainTextEdit& box) {
     markReadable(box);
-}
-
-void announceCaptionAsValue(QLabel& label) {
-    markReadable(label);
 }
 
 }  // namespace platform

@@ -6,7 +6,6 @@
 
 #include <QString>
 
-class QLabel;
 class QListWidget;
 class QPlainTextEdit;
 
@@ -25,9 +24,5 @@ void keepEntriesReadable(QListWidget& list);
 
 // The box's text reaches a screen reader with its control characters replaced.
 void keepTextReadable(QPlainTextEdit& box);
-
-// A label whose accessible name is its heading: a screen reader reads the
-// caption it shows as its value.
-void announceCaptionAsValue(QLabel& label);
 
 }  // namespace platform

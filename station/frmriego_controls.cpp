@@ -2,7 +2,6 @@
 // the crop slots' six control arrays written once and placed per slot.
 #include "frmriego.h"
 
-#include "accessibility.h"
 #include "control_table.h"
 
 #include <QCheckBox>
@@ -43,12 +42,6 @@ void cropCombo(QWidget& w) {
     combo.setInsertPolicy(QComboBox::NoInsert);
 }
 
-// The hours, the searched time and the address: named by their heading, read
-// out as they change.
-void captionAsValue(QWidget& w) {
-    platform::announceCaptionAsValue(static_cast<QLabel&>(w));
-}
-
 void oneSelectable(QWidget& w) {
     static_cast<QListWidget&>(w).setSelectionMode(QAbstractItemView::SingleSelection);
 }
@@ -65,7 +58,7 @@ std::vector<platform::Control> controlTable(frmriego& w) {
         {&w.cboCultivos, "cboCultivos", ControlKind::ComboBox, {}, {72, 16, 161, 21}, Sizing::Given, {}, kShown, 0, {}, "lblSeleccion", cropCombo},
         {&w.cmdQuitar, "cmdQuitar", ControlKind::Button, "Quitar", {256, 16, 57, 25}, Sizing::Given, {}, kShown, 14},
         {&w.lblTiempo, "lblTiempo", ControlKind::Label, "Tiempo de Riego del Ultimo Cultivo:", {8, 64, 168, 13}, kAuto, {}, kShown, 2},
-        {&w.lbltriego, "lbltriego", ControlKind::Label, {}, {8, 88, 95, 17}, Sizing::Given, {}, kShown, 13, {}, "lblTiempo", captionAsValue},
+        {&w.lbltriego, "lbltriego", ControlKind::Label, {}, {8, 88, 95, 17}, Sizing::Given, {}, kShown, 13, {}, nullptr, nullptr, "Tiempo de riego del cultivo buscado"},
         {&w.lblRegar, "lblRegar", ControlKind::Label, "Cultivos que se regaran:", {192, 72, 114, 13}, kAuto, {}, kShown, 4},
         {&w.lstRegar, "lstRegar", ControlKind::ListBox, {}, {192, 96, 113, 108}, Sizing::Given, {}, kShown, 3, {}, "lblRegar", oneSelectable},
         // The start-up disables it.
@@ -83,7 +76,7 @@ std::vector<platform::Control> controlTable(frmriego& w) {
         {&w.cmdDetener, "cmdDetener", ControlKind::Button, "&Terminar Riegos", {16, 392, 81, 33}, Sizing::WrapsCaption, kBold, kDisabled, 11},
         {&w.lblMensaje, "lblMensaje", ControlKind::Label, {}, {200, 392, 3, 13}, kAuto, {}, kShown, 71},
         {&w.lblIip, "lblIip", ControlKind::Label, "IP:", {192, 424, 13, 13}, kAuto, {}, kShown, 70},
-        {&w.lblIP, "lblIP", ControlKind::Label, {}, {208, 424, 7, 17}, kAuto, {}, kShown, 69, {}, "lblIip", captionAsValue},
+        {&w.lblIP, "lblIP", ControlKind::Label, {}, {208, 424, 7, 17}, kAuto, {}, kShown, 69, {}, nullptr, nullptr, "Dirección IP de la estación"},
         // Its text changes every second: a fixed size keeps that from asking
         // the window for a layout, which re-measures every self-sizing label.
         {&w.lblHora, "lblHora", ControlKind::Label, {}, {8, 472, 113, 25}, Sizing::Pinned, {}, kShown, 15},
@@ -94,14 +87,15 @@ std::vector<platform::Control> controlTable(frmriego& w) {
     for (int i = 0; i < 8; ++i) {
         const QPoint at(208 * (i % 2), 128 * (i / 2));
         const int byColumn = 4 * (i % 2) + i / 2;
-        // Six controls show the same captions in every slot; the description says whose.
+        // Most slot captions are the same in every slot; the description says
+        // whose. The labels that show values keep them as their names.
         const QString slot = QStringLiteral("Cultivo %1").arg(i + 1);
         table.insert(table.end(), {
             {{w.picCult, i}, "picCult", ControlKind::Picture, {}, QRect(352, 24, 97, 89).translated(at), Sizing::Given, {}, kHiddenDisabled, 16 + byColumn, QStringLiteral("Imagen del cultivo %1").arg(i + 1), nullptr, nullptr, slot},
             {{w.lblRegandose, i}, "lblRegandose", ControlKind::Label, "Regandose", QRect(456, 24, 65, 15).translated(at), kAuto, kBlackUnderlined, kHidden, 44 + i, {}, nullptr, nullptr, slot},
             {{w.lblTVisual, i}, "lblTVisual", ControlKind::Label, QStringLiteral("Tiempo de Riego%1").arg(i + 1), QRect(456, 56, 87, 13).translated(at), kAuto, {}, kHiddenDisabled, 32 + i, {}, nullptr, nullptr, slot},
             {{w.lblrtermino, i}, "lblrtermino", ControlKind::Label, "Riego Terminado", QRect(456, 72, 97, 13).translated(at), kAuto, kBold, kHidden, 60 + i, {}, nullptr, nullptr, slot},
-            {{w.lblTCul, i}, "lblTCul", ControlKind::Label, {}, QRect(456, 88, 49, 25).translated(at), Sizing::Given, kHours, kHiddenDisabled, 24 + byColumn, QStringLiteral("Horas del cultivo %1").arg(i + 1), nullptr, captionAsValue, slot},
+            {{w.lblTCul, i}, "lblTCul", ControlKind::Label, {}, QRect(456, 88, 49, 25).translated(at), Sizing::Given, kHours, kHiddenDisabled, 24 + byColumn, {}, nullptr, nullptr, QStringLiteral("Horas del cultivo %1").arg(i + 1)},
             {{w.lblhrs, i}, "lblhrs", ControlKind::Label, "HRS.", QRect(512, 96, 26, 13).translated(at), kAuto, {}, kHidden, 52 + i, {}, nullptr, nullptr, slot},
         });
     }
