@@ -1,5 +1,6 @@
 #include "frmIP.h"
 
+#include "accessibility.h"
 #include "control_table.h"
 #include "control_values.h"
 #include "conversions.h"
@@ -59,27 +60,29 @@ void frmIP::buildControls() {
     setWindowTitle(QStringLiteral("IP"));
     resize(666, 328);
 
-    // As on the station's window: a screen reader tells every control by its
-    // name, the empty message label too. The labels take no focus.
+    // The labels take no focus. A screen reader names the text boxes by their
+    // labels; the list has none, so it is named for what it holds.
     // clang-format off
     platform::buildControls(*this, {
         // member, name, kind, caption, left/top/width/height, sizing, font, state, tab index,
-        // accessible name, labelled by
+        // accessible name, labelled by, set-up, accessible description
         {&Label1, "Label1", ControlKind::Label, "IP", {104, 16, 10, 13}, Sizing::ToCaption, {}, kShown, 9},
         {&txtIPServidor, "txtIPServidor", ControlKind::LineEdit, {}, {128, 16, 185, 19}, Sizing::Given, {}, kShown, 7, {}, "Label1"},
         {&Label2, "Label2", ControlKind::Label, "Puerto", {80, 48, 31, 13}, Sizing::ToCaption, {}, kShown, 10},
         {&txtPuerto, "txtPuerto", ControlKind::LineEdit, {}, {128, 48, 185, 19}, Sizing::Given, {}, kShown, 8, {}, "Label2"},
         {&cmdConectar, "cmdConectar", ControlKind::Button, "&Conectar", {352, 24, 89, 25}, Sizing::Given, {}, kShown, 11},
-        {&chkPozo1, "chkPozo1", ControlKind::CheckBox, "Pozo1", {112, 96, 57, 17}, Sizing::Given, {}, kShown, 0, "Pozo1"},
-        {&chkPozo2, "chkPozo2", ControlKind::CheckBox, "Pozo2", {112, 136, 57, 17}, Sizing::Given, {}, kShown, 1, "Pozo2"},
-        {&chkPozo3, "chkPozo3", ControlKind::CheckBox, "Pozo3", {112, 176, 57, 17}, Sizing::Given, {}, kShown, 2, "Pozo3"},
-        {&chkPozo4, "chkPozo4", ControlKind::CheckBox, "Pozo4", {112, 216, 57, 17}, Sizing::Given, {}, kShown, 3, "Pozo4"},
-        {&lstCultivos, "lstCultivos", ControlKind::ListBox, {}, {216, 96, 257, 134}, Sizing::Given, {}, kShown, 4, "Cultivos", nullptr, sortedCropList},
-        {&lblMensaje, "lblMensaje", ControlKind::Label, {}, {496, 96, 3, 13}, Sizing::ToCaption, {}, kShown, 12},
+        {&chkPozo1, "chkPozo1", ControlKind::CheckBox, "Pozo1", {112, 96, 57, 17}, Sizing::Given, {}, kShown, 0},
+        {&chkPozo2, "chkPozo2", ControlKind::CheckBox, "Pozo2", {112, 136, 57, 17}, Sizing::Given, {}, kShown, 1},
+        {&chkPozo3, "chkPozo3", ControlKind::CheckBox, "Pozo3", {112, 176, 57, 17}, Sizing::Given, {}, kShown, 2},
+        {&chkPozo4, "chkPozo4", ControlKind::CheckBox, "Pozo4", {112, 216, 57, 17}, Sizing::Given, {}, kShown, 3},
+        {&lstCultivos, "lstCultivos", ControlKind::ListBox, {}, {216, 96, 257, 134}, Sizing::Given, {}, kShown, 4, "Cultivos", nullptr, sortedCropList, "Cultivos en riego en la estación"},
+        {&lblMensaje, "lblMensaje", ControlKind::Label, {}, {496, 96, 3, 13}, Sizing::ToCaption, {}, kShown, 12, {}, nullptr, nullptr, "Estado de la conexión"},
         {&cmdInicio, "cmdInicio", ControlKind::Button, "&Iniciar Riego", {136, 264, 113, 25}, Sizing::Given, {}, kShown, 5},
         {&cmdDetener, "cmdDetener", ControlKind::Button, "&Detener Riego", {376, 264, 129, 25}, Sizing::Given, {}, kShown, 6},
-    }, platform::Describe::ByName);
+    });
     // clang-format on
+    // Entries come from the link and may hold any byte.
+    platform::keepEntriesReadable(*lstCultivos);
 
     Winsock2 = new QTcpSocket(this);
     Winsock2->setObjectName(QStringLiteral("Winsock2"));

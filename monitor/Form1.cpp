@@ -65,9 +65,9 @@ void Form1::buildControls() {
         {&chkPozo3, "chkPozo3", ControlKind::CheckBox, messages::wellToken(3), {16, 184, 73, 17}, Sizing::Given, {}, kShown, -1, messages::wellToken(3)},
         {&chkPozo4, "chkPozo4", ControlKind::CheckBox, messages::wellToken(4), {16, 216, 73, 17}, Sizing::Given, {}, kShown, -1, messages::wellToken(4)},
         {&Label2, "Label2", ControlKind::Label, crops, {184, 48, 0, 0}, Sizing::ToCaption},
-        {&txtCultivos, "txtCultivos", ControlKind::Custom, {}, {168, 72, 193, 161}, Sizing::Given, {}, kDisabled, -1, crops, nullptr, readableWhenDisabled},
+        {&txtCultivos, "txtCultivos", ControlKind::Custom, {}, {168, 72, 193, 161}, Sizing::Given, {}, kDisabled, -1, {}, "Label2", readableWhenDisabled},
         {&txtTexto, "txtTexto", ControlKind::Custom, {}, {152, 8, 145, 13}, Sizing::Given, {}, kHidden},
-    }, platform::Describe::None);
+    });
     // clang-format on
 }
 

@@ -1,5 +1,7 @@
 #include "text_box.h"
 
+#include "accessibility.h"
+
 #include <QScrollBar>
 #include <QTextCursor>
 
@@ -8,6 +10,8 @@ TextBox::TextBox(QWidget* parent) : QPlainTextEdit(parent) {
     setUndoRedoEnabled(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // It shows what the serial line brought, control characters and all.
+    platform::keepTextReadable(*this);
 }
 
 void TextBox::setText(const QString& text) {

@@ -1,5 +1,7 @@
 #include "control_table.h"
 
+#include "accessibility.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -131,7 +133,8 @@ QString objectName(const Control& row) {
 
 }  // namespace
 
-void buildControls(QWidget& parent, const std::vector<Control>& table, Describe describe) {
+void buildControls(QWidget& parent, const std::vector<Control>& table) {
+    installAccessibility();
     CaptionSizer* sizer = nullptr;
     QHash<QString, QWidget*> built;
     std::vector<std::pair<int, QWidget*>> tabbing;
@@ -140,8 +143,8 @@ void buildControls(QWidget& parent, const std::vector<Control>& table, Describe 
         QWidget* w = make(row, parent);
         const QString name = objectName(row);
         w->setObjectName(name);
-        if (describe == Describe::ByName)
-            w->setAccessibleDescription(name);
+        if (!row.accessibleDescription.isEmpty())
+            w->setAccessibleDescription(row.accessibleDescription);
         if (row.font.points > 0) {
             QFont font(parent.font().family());
             font.setPointSizeF(row.font.points);

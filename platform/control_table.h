@@ -99,19 +99,17 @@ struct Control {
     LoadState state = kShown;
     int tabIndex = -1;  // -1: none
     QString accessibleName = {};
-    const char* labelledBy = nullptr;   // the label in front: its buddy, and its caption names it
-    void (*setUp)(QWidget&) = nullptr;  // what the columns do not say, e.g. a list's sorting
-};
-
-enum class Describe {
-    None,
-    ByName,  // the accessible description is the object name, for screen readers and tests
+    const char* labelledBy = nullptr;    // the label in front: its buddy, and its caption names it
+    void (*setUp)(QWidget&) = nullptr;   // what the columns do not say, e.g. a list's sorting
+    QString accessibleDescription = {};  // a short phrase for a person, or none
 };
 
 // Builds the rows in order (creation order is stacking order) as children of
 // parent, stores each in its member, and chains the controls that take the
 // focus by Tab in tab-index order. A row with a tab index also keeps it as the
 // "tabIndex" property, the designed index of a control that takes no focus.
-void buildControls(QWidget& parent, const std::vector<Control>& table, Describe describe);
+// A screen reader gets a control's name from what the window shows for it:
+// its caption, the caption of its label, or the row's accessible name.
+void buildControls(QWidget& parent, const std::vector<Control>& table);
 
 }  // namespace platform

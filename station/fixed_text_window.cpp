@@ -1,5 +1,7 @@
 #include "fixed_text_window.h"
 
+#include "accessibility.h"
+
 #include <QFile>
 #include <QFont>
 #include <QPlainTextEdit>
@@ -23,11 +25,13 @@ QString fixedText(const QString& name) {
 QPlainTextEdit* buildFixedTextWindow(QWidget* window, const QString& caption, QSize client,
                                      const QString& boxName, QRect place, const QFont& font,
                                      const QString& text) {
+    platform::installAccessibility();
     window->setWindowTitle(caption);
     window->setFixedSize(client);
     auto* box = new QPlainTextEdit(window);
     box->setObjectName(boxName);
-    box->setAccessibleName(boxName);
+    // No label heads the box: a screen reader names it by its window.
+    box->setAccessibleName(caption);
     box->setGeometry(place);
     box->setFont(font);
     // Read-only still lets the user scroll, select and copy.

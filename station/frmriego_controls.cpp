@@ -51,15 +51,15 @@ std::vector<platform::Control> controlTable(frmriego& w) {
     // clang-format off
     std::vector<platform::Control> table{
         // member, name, kind, caption, left/top/width/height, sizing, font, state, tab index,
-        // accessible name, labelled by, set-up
+        // accessible name, labelled by, set-up, accessible description
         {&w.fraPozos, "fraPozos", ControlKind::Frame, "Pozos Utilizados para el Riego:", {8, 168, 161, 137}, Sizing::Given, {}, kShown, 5},
         {&w.lblSeleccion, "lblSeleccion", ControlKind::Label, "Elija Cultivo:", {8, 16, 57, 13}, kAuto, {}, kShown, 1},
-        {&w.cboCultivos, "cboCultivos", ControlKind::ComboBox, {}, {72, 16, 161, 21}, Sizing::Given, {}, kShown, 0, "cboCultivos", nullptr, cropCombo},
+        {&w.cboCultivos, "cboCultivos", ControlKind::ComboBox, {}, {72, 16, 161, 21}, Sizing::Given, {}, kShown, 0, {}, "lblSeleccion", cropCombo},
         {&w.cmdQuitar, "cmdQuitar", ControlKind::Button, "Quitar", {256, 16, 57, 25}, Sizing::Given, {}, kShown, 14},
         {&w.lblTiempo, "lblTiempo", ControlKind::Label, "Tiempo de Riego del Ultimo Cultivo:", {8, 64, 168, 13}, kAuto, {}, kShown, 2},
-        {&w.lbltriego, "lbltriego", ControlKind::Label, {}, {8, 88, 95, 17}, Sizing::Given, {}, kShown, 13},
+        {&w.lbltriego, "lbltriego", ControlKind::Label, {}, {8, 88, 95, 17}, Sizing::Given, {}, kShown, 13, {}, nullptr, nullptr, "Tiempo de riego del cultivo buscado"},
         {&w.lblRegar, "lblRegar", ControlKind::Label, "Cultivos que se regaran:", {192, 72, 114, 13}, kAuto, {}, kShown, 4},
-        {&w.lstRegar, "lstRegar", ControlKind::ListBox, {}, {192, 96, 113, 108}, Sizing::Given, {}, kShown, 3, "lstRegar", nullptr, oneSelectable},
+        {&w.lstRegar, "lstRegar", ControlKind::ListBox, {}, {192, 96, 113, 108}, Sizing::Given, {}, kShown, 3, {}, "lblRegar", oneSelectable},
         // The start-up disables it.
         {&w.cmdModifica, "cmdModifica", ControlKind::Button, "Modificar Tiempo", {8, 120, 97, 25}, Sizing::Given, {}, kShown, 9},
         {&w.chkp0, "chkp0", ControlKind::CheckBox, "Pozo 1", {24, 192, 81, 33}, Sizing::Given, {}, kShown, 6},
@@ -68,14 +68,14 @@ std::vector<platform::Control> controlTable(frmriego& w) {
         {&w.chkp3, "chkp3", ControlKind::CheckBox, "Pozo 4", {24, 272, 81, 13}, Sizing::Given, {}, kShown, 68},
         {&w.cmdListo, "cmdListo", ControlKind::Button, "Seleccion Lista", {192, 224, 113, 25}, Sizing::Given, {}, kDisabled, 40},
         {&w.lblBuscar, "lblBuscar", ControlKind::Label, "Cultivo a Buscar:", {192, 264, 80, 13}, kAuto, {}, kShown, 43},
-        {&w.txtBuscar, "txtBuscar", ControlKind::LineEdit, {}, {192, 288, 113, 25}, Sizing::Given, {}, kShown, 41, "txtBuscar"},
+        {&w.txtBuscar, "txtBuscar", ControlKind::LineEdit, {}, {192, 288, 113, 25}, Sizing::Given, {}, kShown, 41, {}, "lblBuscar"},
         {&w.cmdBuscar, "cmdBuscar", ControlKind::Button, "Buscar", {232, 336, 113, 25}, Sizing::Given, {}, kShown, 42},
         {&w.cmdEnviar, "cmdEnviar", ControlKind::Button, "&Enviar", {104, 336, 113, 25}, Sizing::Given, {}, kShown, 72},
         {&w.cmdInicio, "cmdInicio", ControlKind::Button, "&Iniciar Riegos", {16, 344, 81, 33}, Sizing::WrapsCaption, kBold, kDisabled, 10},
         {&w.cmdDetener, "cmdDetener", ControlKind::Button, "&Terminar Riegos", {16, 392, 81, 33}, Sizing::WrapsCaption, kBold, kDisabled, 11},
         {&w.lblMensaje, "lblMensaje", ControlKind::Label, {}, {200, 392, 3, 13}, kAuto, {}, kShown, 71},
         {&w.lblIip, "lblIip", ControlKind::Label, "IP:", {192, 424, 13, 13}, kAuto, {}, kShown, 70},
-        {&w.lblIP, "lblIP", ControlKind::Label, {}, {208, 424, 7, 17}, kAuto, {}, kShown, 69},
+        {&w.lblIP, "lblIP", ControlKind::Label, {}, {208, 424, 7, 17}, kAuto, {}, kShown, 69, {}, nullptr, nullptr, "Dirección IP de la estación"},
         // Its text changes every second: a fixed size keeps that from asking
         // the window for a layout, which re-measures every self-sizing label.
         {&w.lblHora, "lblHora", ControlKind::Label, {}, {8, 472, 113, 25}, Sizing::Pinned, {}, kShown, 15},
@@ -86,13 +86,16 @@ std::vector<platform::Control> controlTable(frmriego& w) {
     for (int i = 0; i < 8; ++i) {
         const QPoint at(208 * (i % 2), 128 * (i / 2));
         const int byColumn = 4 * (i % 2) + i / 2;
+        // Most slot captions are the same in every slot; the description says
+        // whose. The labels that show values keep them as their names.
+        const QString slot = QStringLiteral("Cultivo %1").arg(i + 1);
         table.insert(table.end(), {
-            {{w.picCult, i}, "picCult", ControlKind::Picture, {}, QRect(352, 24, 97, 89).translated(at), Sizing::Given, {}, kHiddenDisabled, 16 + byColumn},
-            {{w.lblRegandose, i}, "lblRegandose", ControlKind::Label, "Regandose", QRect(456, 24, 65, 15).translated(at), kAuto, kBlackUnderlined, kHidden, 44 + i},
-            {{w.lblTVisual, i}, "lblTVisual", ControlKind::Label, QStringLiteral("Tiempo de Riego%1").arg(i + 1), QRect(456, 56, 87, 13).translated(at), kAuto, {}, kHiddenDisabled, 32 + i},
-            {{w.lblrtermino, i}, "lblrtermino", ControlKind::Label, "Riego Terminado", QRect(456, 72, 97, 13).translated(at), kAuto, kBold, kHidden, 60 + i},
-            {{w.lblTCul, i}, "lblTCul", ControlKind::Label, {}, QRect(456, 88, 49, 25).translated(at), Sizing::Given, kHours, kHiddenDisabled, 24 + byColumn},
-            {{w.lblhrs, i}, "lblhrs", ControlKind::Label, "HRS.", QRect(512, 96, 26, 13).translated(at), kAuto, {}, kHidden, 52 + i},
+            {{w.picCult, i}, "picCult", ControlKind::Picture, {}, QRect(352, 24, 97, 89).translated(at), Sizing::Given, {}, kHiddenDisabled, 16 + byColumn, QStringLiteral("Imagen del cultivo %1").arg(i + 1), nullptr, nullptr, slot},
+            {{w.lblRegandose, i}, "lblRegandose", ControlKind::Label, "Regandose", QRect(456, 24, 65, 15).translated(at), kAuto, kBlackUnderlined, kHidden, 44 + i, {}, nullptr, nullptr, slot},
+            {{w.lblTVisual, i}, "lblTVisual", ControlKind::Label, QStringLiteral("Tiempo de Riego%1").arg(i + 1), QRect(456, 56, 87, 13).translated(at), kAuto, {}, kHiddenDisabled, 32 + i, {}, nullptr, nullptr, slot},
+            {{w.lblrtermino, i}, "lblrtermino", ControlKind::Label, "Riego Terminado", QRect(456, 72, 97, 13).translated(at), kAuto, kBold, kHidden, 60 + i, {}, nullptr, nullptr, slot},
+            {{w.lblTCul, i}, "lblTCul", ControlKind::Label, {}, QRect(456, 88, 49, 25).translated(at), Sizing::Given, kHours, kHiddenDisabled, 24 + byColumn, {}, nullptr, nullptr, QStringLiteral("Horas del cultivo %1").arg(i + 1)},
+            {{w.lblhrs, i}, "lblhrs", ControlKind::Label, "HRS.", QRect(512, 96, 26, 13).translated(at), kAuto, {}, kHidden, 52 + i, {}, nullptr, nullptr, slot},
         });
     }
     // clang-format on
@@ -127,7 +130,7 @@ void frmriego::buildControls() {
     client->setFixedSize(768, 546);
     setCentralWidget(client);
 
-    platform::buildControls(*client, controlTable(*this), platform::Describe::ByName);
+    platform::buildControls(*client, controlTable(*this));
     cboCultivos->installEventFilter(this);
     cboCultivos->lineEdit()->installEventFilter(this);
 

@@ -45,8 +45,7 @@ void TestControlTable::sizingFollowsCaption() {
     platform::buildControls(
         window,
         {{&label, "label", ControlKind::Label, "Corto", place, sizing},
-         {&other, "other", ControlKind::Label, "Otro", {10, 60, 30, 13}, Sizing::KeepsToCaption}},
-        platform::Describe::None);
+         {&other, "other", ControlKind::Label, "Otro", {10, 60, 30, 13}, Sizing::KeepsToCaption}});
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     const QSize before = label->size();
@@ -99,7 +98,9 @@ void TestControlTable::arraysTabOrderAndNames() {
          platform::kShown,
          0,
          {},
-         "caption"},
+         "caption",
+         nullptr,
+         QStringLiteral("Número del puerto")},
     };
     // Created left to right, tabbed right to left.
     for (int i = 0; i < 3; ++i)
@@ -112,14 +113,14 @@ void TestControlTable::arraysTabOrderAndNames() {
                          {10, QFont::Bold},
                          i == 1 ? platform::kHiddenDisabled : platform::kShown,
                          6 - i});
-    platform::buildControls(window, table, platform::Describe::ByName);
+    platform::buildControls(window, table);
 
     QCOMPARE(caption->buddy(), edit);
     QCOMPARE(edit->accessibleName(), QStringLiteral("Puerto"));
-    QCOMPARE(edit->accessibleDescription(), QStringLiteral("edit"));
+    QCOMPARE(edit->accessibleDescription(), QStringLiteral("Número del puerto"));
     for (int i = 0; i < 3; ++i) {
         QCOMPARE(buttons[i]->objectName(), QStringLiteral("button(%1)").arg(i));
-        QCOMPARE(buttons[i]->accessibleDescription(), buttons[i]->objectName());
+        QVERIFY(buttons[i]->accessibleDescription().isEmpty());
         QCOMPARE(buttons[i]->text(), QStringLiteral("B%1").arg(i));
         QCOMPARE(buttons[i]->geometry(), QRect(10 + 40 * i, 40, 30, 25));
         QCOMPARE(buttons[i]->property("tabIndex").toInt(), 6 - i);
