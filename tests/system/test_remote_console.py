@@ -23,9 +23,9 @@ CONSOLE_WELLS = ["Pozo1", "Pozo2", "Pozo3", "Pozo4"]
 STATION_WELLS = ["Pozo 1", "Pozo 2", "Pozo 3", "Pozo 4"]
 
 
-def by_description(root, role_name, object_name):
-    """A control by the name its program describes it with."""
-    return d.find(root, role_name, pred=lambda a: d._safe(lambda: a.description) == object_name)
+def by_description(root, role_name, description):
+    """A control by the phrase a screen reader reads after its name."""
+    return d.find(root, role_name, pred=lambda a: d._safe(lambda: a.description) == description)
 
 
 def wells(window, names):
@@ -34,16 +34,21 @@ def wells(window, names):
 
 def watering(station, i):
     """Slot i in its watering look: "Regandose" and its hours shown, the
-    finished mark hidden; the hours as a number, else None."""
-    shown = {n: by_description(station, "label", "%s(%d)" % (n, i))
-             for n in ("lblRegandose", "lblTCul", "lblrtermino", "lblhrs", "lblTVisual")}
-    if any(label is None for label in shown.values()):
+    finished mark hidden; the hours as a number, else None. The slot's
+    controls stand around its heading "Tiempo de Riego<i+1>": "Regandose"
+    before it, then "Riego Terminado", the hours and "HRS."."""
+    heading = d.find(station, "label", "Tiempo de Riego%d" % (i + 1))
+    if heading is None:
         return None
-    if not all(d.showing(shown[n]) for n in ("lblRegandose", "lblTCul", "lblhrs", "lblTVisual")):
+    parent, k = heading.parent, heading.getIndexInParent()
+    regandose, terminado, hours, hrs = [parent.getChildAtIndex(k + o) for o in (-1, 1, 2, 3)]
+    if [d.name(regandose), d.name(terminado), d.name(hrs)] != ["Regandose", "Riego Terminado", "HRS."]:
         return None
-    if d.showing(shown["lblrtermino"]):
+    if not all(d.showing(c) for c in (regandose, hours, hrs, heading)):
         return None
-    text = d.name(shown["lblTCul"])
+    if d.showing(terminado):
+        return None
+    text = d.name(hours)
     return int(text) if text.lstrip("-").isdigit() else None
 
 
@@ -83,7 +88,7 @@ class RemoteConsole(unittest.TestCase):
         desk = self.desk
         tormelo, ip = desk.application("Tormelo"), desk.application("IP")
         console = desk.window("IP", ip)
-        message = by_description(console, "label", "lblMensaje")
+        message = by_description(console, "label", "Estado de la conexión")
         port_box = d.find(console, "text", "Puerto")
 
         desk.step("la consola muestra la dirección y el puerto que se le dieron")

@@ -85,7 +85,7 @@ class SerialMonitor(unittest.TestCase):
                                "el menú Iniciar Sesion"))
         station = self.desk.wait(lambda: d.find(app, "frame", "Sarvelo"), "la ventana de riego")
         combo = self.desk.wait(lambda: d.find(station, "combo box"), "la lista de cultivos")
-        irrigation = d.find(station, "list", "lstRegar")
+        irrigation = d.find(station, "list", "Cultivos que se regaran:")
 
         self.desk.step("se eligen tres cultivos con el teclado")
         d.grab_focus(combo)
