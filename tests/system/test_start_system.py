@@ -2,7 +2,7 @@
 window opened for the user, and nothing left running afterwards: with no
 display it ends by itself after its screenshot; with one, Ctrl-C ends it.
 
-Run: SARVELO_BIN=build/bin /usr/bin/python3 tests/system/test_start_system.py
+Run: PYTHONPATH=. SARVELO_BIN=build/bin /usr/bin/python3 tests/system/test_start_system.py
 """
 
 import filecmp
@@ -11,14 +11,12 @@ import pty
 import select
 import shutil
 import subprocess
-import sys
 import tempfile
 import time
 import unittest
 import uuid
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import atspi_driver as d  # noqa: E402
+from tools import desktop as d
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 SCRIPT = os.path.join(ROOT, "scripts", "lib", "start_system.sh")
