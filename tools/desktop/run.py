@@ -168,8 +168,9 @@ class Run:
     # ---- waiting for a program's window, or its error -----------------------
 
     def await_window(self, proc, app_name, title, what, timeout=30, check=None):
-        """The program's frame titled title (for which check(frame) holds, if
-        given); ProgramError with its text if it shows a box or ends instead."""
+        """The program's window titled title (for which check(window) holds, if
+        given); ProgramError with its text if it shows a message box (role
+        alert or dialog, whatever its title) or ends instead."""
         desk = self.desk
 
         def look():
@@ -183,7 +184,7 @@ class Run:
                         continue
                     if atspi.role(win) in atspi.BOX_ROLES:
                         return ("box", win)
-                    if atspi.role(win) == "frame" and atspi.name(win) == title and (check is None or check(win)):
+                    if atspi.name(win) == title and (check is None or check(win)):
                         return ("window", win)
             return None
 

@@ -154,9 +154,13 @@ class Desktop:
                 raise StepFailed("el bus de sesión no arrancó:\n" + self.processes.log_tail(bus))
             env["DBUS_SESSION_BUS_ADDRESS"] = address
             if self.accessibility:
-                # Without DISPLAY the launcher leaves the X root window alone.
+                # On someone else's display the launcher must leave the X root
+                # window alone (without DISPLAY it does): that display's other
+                # programs keep their own bus. On ours it needs DISPLAY, which
+                # its registry then uses for synthesized keys.
                 launcher_env = dict(env)
-                launcher_env.pop("DISPLAY", None)
+                if not self.own_display:
+                    launcher_env.pop("DISPLAY", None)
                 self.processes.spawn("at-spi-bus-launcher", ["/usr/libexec/at-spi-bus-launcher",
                                                              "--launch-immediately"], env=launcher_env)
                 self.wait(lambda: a11y_bus_on(env), "el bus de accesibilidad responde")
