@@ -331,6 +331,7 @@ class Run:
         self.desk.move_window(title, left, top)
         self.desk.wait(lambda: self.desk.window_geometry(title)[:2] == (left, top),
                        "la ventana %s llega a su sitio" % title)
+        self.desk.wait(lambda: self.desk.window_painted(title), "la ventana %s se dibuja en su sitio" % title)
 
     def take_screenshot(self):
         os.makedirs(os.path.dirname(os.path.abspath(self.screenshot)), exist_ok=True)

@@ -324,6 +324,11 @@ class Desktop:
         with x11.Display(self.display) as dpy:
             return dpy.geometry(dpy.window(title)[-1])
 
+    def window_painted(self, title):
+        """Whether the newest shown X window of that title has drawn all of itself."""
+        with x11.Display(self.display) as dpy:
+            return dpy.painted(dpy.window(title)[-1])
+
     def screenshot(self, label, path=None):
         """Saves the whole screen as PNG; returns the path (or why it could not)."""
         if path is None:

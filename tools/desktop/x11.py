@@ -178,6 +178,20 @@ class Display:
 
     def picture(self, path, rect=None):
         """Saves the screen, or the rectangle (left, top, width, height) of it, as PNG."""
+        width, height, raw, stride = self.pixels(rect)
+        write_png(path, width, height, raw, stride)
+        return path
+
+    def painted(self, window):
+        """Whether the window has drawn itself everywhere: no row of it still
+        shows the black of a region not yet painted after a map or a move."""
+        width, height, raw, stride = self.pixels(self.geometry(window))
+        black = bytes(width * 4)
+        return not any(raw[y * stride:y * stride + width * 4] == black for y in range(0, height, 4))
+
+    def pixels(self, rect=None):
+        """(width, height, bytes, bytes per row) of the screen or a rectangle of it,
+        as 32-bit (blue, green, red, unused) pixels."""
         screen = self._attributes(self.root)
         left, top, width, height = rect or (0, 0, screen.width, screen.height)
         # What a window shows is what the screen shows where it is (no compositing here).
@@ -194,8 +208,7 @@ class Display:
             stride = img.bytes_per_line
         finally:
             self.x.XDestroyImage(image)
-        write_png(path, width, height, raw, stride)
-        return path
+        return width, height, raw, stride
 
 
 def write_png(path, width, height, bgrx, stride):
