@@ -6,6 +6,8 @@
 #include <QInputDialog>
 #include <QMessageBox>
 
+#include <cstdio>
+
 namespace platform {
 
 namespace {
@@ -29,11 +31,18 @@ void QtDialogs::beep() {
 }
 
 void QtDialogs::showMessage(const QString& text, int style, const QString& title) {
+    const QString shown = QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    // Errors and warnings also go to standard error, in the same words, so a
+    // terminal, a launcher's log or the journal keeps them after the box is gone.
+    if (style == kCritical || style == kExclamation) {
+        std::fputs(shown.toLocal8Bit().append('\n').constData(), stderr);
+        std::fflush(stderr);
+    }
     QMessageBox box(QApplication::activeWindow());
     box.setWindowTitle(title);
     // Shown as written: no rich text guessed from a "<", CR LF as a line break.
     box.setTextFormat(Qt::PlainText);
-    box.setText(QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")));
+    box.setText(shown);
     box.setIcon(style == kCritical      ? QMessageBox::Critical
                 : style == kExclamation ? QMessageBox::Warning
                                         : QMessageBox::NoIcon);

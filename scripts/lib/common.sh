@@ -1,17 +1,32 @@
-# Shared by scripts/run and scripts/test: install what is missing, then build.
+# Shared by the scripts: the Debian packages each needs, installing the missing
+# ones, and the two builds. ./scripts/run builds the programs alone in
+# build-run/; ./scripts/test (and bench, faults, fuzz) build everything with
+# warnings as errors in build/. Neither touches the other's folder, so switching
+# between them rebuilds nothing that did not change.
 set -euo pipefail
 
 SARVELO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 SARVELO_BUILD="${SARVELO_BUILD:-$SARVELO_ROOT/build}"
+SARVELO_RUN_BUILD="${SARVELO_RUN_BUILD:-$SARVELO_ROOT/build-run}"
+# The harness in tools/desktop, for every Python script started from here.
+export PYTHONPATH="$SARVELO_ROOT${PYTHONPATH:+:$PYTHONPATH}"
 
-SARVELO_PACKAGES=(
+# To build the programs.
+SARVELO_BUILD_PACKAGES=(
     build-essential cmake pkg-config
-    qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libqt6sql6-sqlite libgl-dev
+    qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libqt6sql6-sqlite libgl-dev libsqlite3-dev
     qt6-svg-dev qt6-translations-l10n
-    libsqlite3-dev sqlite3
-    googletest libbenchmark-dev clang-14 clang-format
-    socat xvfb xauth x11-utils xdotool imagemagick dbus-x11 at-spi2-core python3 python3-pyatspi
+)
+# To run them on a display of their own (the headless run, its screenshot) and
+# drive them through the accessibility tree.
+SARVELO_DESKTOP_PACKAGES=(
+    socat xvfb dbus dbus-bin at-spi2-core python3 python3-pyatspi
     fonts-liberation fonts-dejavu-core
+)
+# Only for the tests, benchmarks, fuzzing and packaging.
+SARVELO_TEST_PACKAGES=(
+    googletest libbenchmark-dev clang-14 clang-format
+    sqlite3 xauth x11-utils xdotool dbus-x11
     dpkg-dev file
 )
 
@@ -26,13 +41,18 @@ as_root() {
     fi
 }
 
+# install_missing_packages [run|test]: the packages that one needs (test: all).
 install_missing_packages() {
+    local wanted=("${SARVELO_BUILD_PACKAGES[@]}" "${SARVELO_DESKTOP_PACKAGES[@]}")
+    [ "${1:-test}" = run ] || wanted+=("${SARVELO_TEST_PACKAGES[@]}")
     local missing=()
     local pkg
-    for pkg in "${SARVELO_PACKAGES[@]}"; do
-        if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
-            missing+=("$pkg")
-        fi
+    # One query for all: those installed print "install ok installed".
+    local installed
+    installed="$(dpkg-query -W -f='${Package} ${Status}\n' "${wanted[@]}" 2>/dev/null |
+        awk '$NF == "installed" && $(NF-1) == "ok" { print $1 }' || true)"
+    for pkg in "${wanted[@]}"; do
+        grep -qxF "$pkg" <<<"$installed" || missing+=("$pkg")
     done
     if [ "${#missing[@]}" -eq 0 ]; then
         return 0
@@ -42,10 +62,22 @@ install_missing_packages() {
     as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
+# Everything, warnings as errors: the tests, the benchmarks and the programs.
 build_sarvelo() {
-    local werror="${1:-OFF}"
-    cmake -S "$SARVELO_ROOT" -B "$SARVELO_BUILD" -DSARVELO_WERROR="$werror" >/dev/null
+    cmake -S "$SARVELO_ROOT" -B "$SARVELO_BUILD" -DSARVELO_WERROR=ON >/dev/null
     cmake --build "$SARVELO_BUILD" --parallel "$(nproc)"
+}
+
+# The programs alone, for ./scripts/run.
+build_for_run() {
+    cmake -S "$SARVELO_ROOT" -B "$SARVELO_RUN_BUILD" -DSARVELO_BUILD_TESTS=OFF \
+        -DSARVELO_BUILD_BENCHMARKS=OFF >/dev/null
+    cmake --build "$SARVELO_RUN_BUILD" --parallel "$(nproc)"
+}
+
+prepare_run() {
+    install_missing_packages run
+    build_for_run
 }
 
 # The fuzz targets build apart, with clang and the sanitizers.
@@ -54,4 +86,34 @@ build_fuzz_targets() {
     cmake -S "$SARVELO_ROOT/tests/fuzz" -B "$SARVELO_BUILD/fuzz" -DCMAKE_CXX_COMPILER=clang++-14 \
         -DSARVELO_FUZZ_SECONDS="$seconds" >/dev/null
     cmake --build "$SARVELO_BUILD/fuzz" --parallel "$(nproc)"
+}
+
+# check_format: whether the C++ sources git knows are as clang-format writes
+# them. Outside a git checkout there is no list of sources: says so, passes.
+check_format() {
+    if ! git -C "$SARVELO_ROOT" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+        echo "Formato: no es una copia de git; no se comprueba."
+        return 0
+    fi
+    local files=()
+    # Those git knows and the working tree still has.
+    mapfile -t files < <(cd "$SARVELO_ROOT" && git ls-files '*.cpp' '*.h' | while read -r f; do
+        [ -f "$f" ] && printf '%s\n' "$f"; done)
+    [ "${#files[@]}" -gt 0 ] || return 0
+    if ! command -v clang-format >/dev/null 2>&1; then
+        echo "Formato: no se pudo comprobar: falta clang-format (paquete clang-format)." >&2
+        return 1
+    fi
+    # One call for all; each difference is reported as "FILE:LINE:COL: error: ...".
+    local unformatted=()
+    mapfile -t unformatted < <(cd "$SARVELO_ROOT" && clang-format --dry-run --Werror "${files[@]}" 2>&1 |
+        sed -n 's/^\([^:]*\):[0-9]*:[0-9]*: error:.*/\1/p' | sort -u)
+    if [ "${#unformatted[@]}" -eq 0 ]; then
+        echo "Formato: correcto (${#files[@]} archivos C++)."
+        return 0
+    fi
+    echo "Formato: ${#unformatted[@]} archivos C++ no siguen .clang-format:" >&2
+    printf '  %s\n' "${unformatted[@]}" >&2
+    echo "Lo corrige: clang-format -i \$(git ls-files '*.cpp' '*.h')" >&2
+    return 1
 }

@@ -1,13 +1,14 @@
 """Takes the README's pictures of every window, under Xvfb, with the system
 running: crops chosen and started, the console connected, a frame at the
-monitor. Run: SARVELO_BIN=build/bin /usr/bin/python3 scripts/lib/take_screenshots.py [FOLDER]"""
+monitor. Run from the repository's root:
+PYTHONPATH=. SARVELO_BIN=build/bin /usr/bin/python3 scripts/lib/take_screenshots.py [FOLDER]"""
 
 import os
 import sys
 
+from tools import desktop as d
+
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "system"))
-import atspi_driver as d  # noqa: E402
 
 BIN = os.environ.get("SARVELO_BIN") or os.path.join(HERE, "..", "..", "build", "bin")
 

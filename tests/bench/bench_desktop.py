@@ -1,6 +1,5 @@
-"""A private X display for the program benchmarks, and what they share: a
-watcher that stamps the moment each top-level window is mapped, a session bus,
-pseudo-terminal pairs, free loopback ports, key presses through XTEST
+"""What the program benchmarks add to the desktop harness: a watcher that
+stamps the moment each top-level window is mapped, key presses through XTEST
 (xdotool), medians and percentiles.
 
 No accessibility bus is started: the programs run as they do for a person
@@ -10,17 +9,11 @@ without a screen reader, so the figures carry no cost of the bridge.
 import ctypes
 import os
 import select
-import shutil
-import signal
 import statistics
 import subprocess
-import sys
-import tempfile
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "system"))
-from atspi_driver import _group_alive  # noqa: E402
-from atspi_driver import free_tcp_port as _free_tcp_port  # noqa: E402
+from tools.desktop import Desktop, free_tcp_port  # noqa: F401 (the benchmarks take both from here)
 
 MAP_NOTIFY = 19
 WM_NAME = 39  # predefined atom
@@ -41,17 +34,6 @@ def percentile(values, p):
     ordered = sorted(values)
     rank = max(1, min(len(ordered), int(-(-p * len(ordered) // 100))))
     return ordered[rank - 1]
-
-
-def free_tcp_port(tries=50):
-    """A free port above 1024; waits out a moment when others have used up the
-    ephemeral range (storms of connections leave it in TIME_WAIT)."""
-    for _ in range(tries - 1):
-        try:
-            return _free_tcp_port()
-        except OSError:
-            time.sleep(0.2)
-    return _free_tcp_port()
 
 
 def holds_open(pid, path):
@@ -200,106 +182,25 @@ class MapWatcher:
                 return stamp
 
 
-class Desktop:
-    """Xvfb, a session bus and the processes started on them; close() ends
-    each of them, by its own process group."""
+class BenchDesktop(Desktop):
+    """The harness's desktop without the accessibility bus, with a map watcher
+    on its root window and keys through XTEST."""
 
     def __init__(self, width=1280, height=1024):
-        self.tmp = tempfile.mkdtemp(prefix="sarvelo-bench-")
-        self.size = (width, height)
-        self._procs = []
-        self.env = None
-        self.display = None
+        super().__init__("bench", width=width, height=height, accessibility=False)
         self.watcher = None
 
     def __enter__(self):
         try:
-            self._start()
+            self.start()
+            self.watcher = MapWatcher(self.display)
         except BaseException:
             self.close()
             raise
         return self
 
-    def __exit__(self, *exc):
-        self.close()
-
-    def _start(self):
-        env = dict(os.environ)
-        for var in ("DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS", "WAYLAND_DISPLAY",
-                    "SESSION_MANAGER", "XAUTHORITY", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON",
-                    "QT_ACCESSIBILITY"):
-            env.pop(var, None)
-        runtime = os.path.join(self.tmp, "runtime")
-        home = os.path.join(self.tmp, "home")
-        os.mkdir(runtime, 0o700)
-        os.mkdir(home)
-        env.update({"XDG_RUNTIME_DIR": runtime, "HOME": home, "QT_QPA_PLATFORM": "xcb",
-                    "LC_ALL": "C.UTF-8"})
-        self.env = env
-
-        rfd, wfd = os.pipe()
-        self.spawn("xvfb", ["Xvfb", "-displayfd", str(wfd), "-nolisten", "tcp", "-screen", "0",
-                            "%dx%dx24" % self.size], pass_fds=(wfd,))
-        os.close(wfd)
-        number = b""
-        with os.fdopen(rfd, "rb") as pipe:
-            ready, _, _ = select.select([pipe], [], [], 20)
-            if ready:
-                number = pipe.readline()
-        if not number.strip().isdigit():
-            raise BenchError("Xvfb no arrancó")
-        self.display = ":" + number.decode().strip()
-        env["DISPLAY"] = self.display
-
-        bus = self.spawn("dbus", ["dbus-daemon", "--session", "--nofork", "--nopidfile",
-                                  "--print-address=1"], stdout=subprocess.PIPE)
-        ready, _, _ = select.select([bus.stdout], [], [], 10)
-        address = bus.stdout.readline().decode().strip() if ready else ""
-        if not address.startswith("unix:"):
-            raise BenchError("el bus de sesión no arrancó")
-        env["DBUS_SESSION_BUS_ADDRESS"] = address
-        self.watcher = MapWatcher(self.display)
-
     def spawn(self, label, argv, pass_fds=(), stdout=None):
-        log = open(os.path.join(self.tmp, label + ".log"), "ab")
-        proc = subprocess.Popen(argv, env=self.env, stdin=subprocess.DEVNULL,
-                                stdout=stdout or log, stderr=log, pass_fds=pass_fds,
-                                start_new_session=True)
-        log.close()
-        self._procs.append(proc)
-        return proc
-
-    def log_tail(self, label, lines=15):
-        try:
-            with open(os.path.join(self.tmp, label + ".log"), "rb") as f:
-                return b"".join(f.readlines()[-lines:]).decode("utf-8", "replace")
-        except OSError:
-            return ""
-
-    def end(self, proc, grace=3.0):
-        """Ends proc's process group; returns its rusage if this call reaped it."""
-        usage = None
-        for sig in (signal.SIGTERM, signal.SIGKILL):
-            try:
-                os.killpg(proc.pid, sig)
-            except ProcessLookupError:
-                pass
-            deadline = time.monotonic() + grace
-            while time.monotonic() < deadline:
-                if proc.returncode is None:
-                    try:
-                        pid, status, rusage = os.wait4(proc.pid, os.WNOHANG)
-                    except ChildProcessError:
-                        pid, status, rusage = proc.pid, 0, None
-                    if pid == proc.pid:
-                        proc.returncode = status
-                        usage = rusage
-                if proc.returncode is not None and not _group_alive(proc.pid):
-                    if proc in self._procs:
-                        self._procs.remove(proc)
-                    return usage
-                time.sleep(0.02)
-        return usage
+        return self.launch(label, argv, pass_fds=pass_fds, stdout=stdout)
 
     def key(self, *keys, window=None):
         """Key presses through XTEST, to window (given the focus first) or to
@@ -326,23 +227,4 @@ class Desktop:
         if self.watcher:
             self.watcher.close()
             self.watcher = None
-        for proc in reversed(list(self._procs)):
-            self.end(proc)
-        shutil.rmtree(self.tmp, ignore_errors=True)
-
-
-class SerialCable:
-    """A socat pseudo-terminal pair: the two ends of a serial cable."""
-
-    def __init__(self, desktop, label="socat"):
-        a = os.path.join(desktop.tmp, label + "-a")
-        b = os.path.join(desktop.tmp, label + "-b")
-        self.proc = desktop.spawn(label, ["socat", "pty,raw,echo=0,link=" + a,
-                                          "pty,raw,echo=0,link=" + b])
-        deadline = time.monotonic() + 10
-        while not (os.path.exists(a) and os.path.exists(b)):
-            if time.monotonic() > deadline:
-                raise BenchError("socat no creó la línea serie virtual")
-            time.sleep(0.02)
-        self.a = os.path.realpath(a)
-        self.b = os.path.realpath(b)
+        super().close()

@@ -17,13 +17,11 @@ Prints figures; not a test.
 
 import argparse
 import os
-import shutil
 import sys
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from bench_desktop import (BenchError, Desktop, SerialCable, free_tcp_port, median,  # noqa: E402
-                           open_station_window)
+from bench_desktop import BenchDesktop, BenchError, free_tcp_port, median, open_station_window
+from tools.desktop import copy_catalogue
 
 START_TARGET = 1.3
 MEMORY_TARGET = 1.3
@@ -40,10 +38,9 @@ class Programs:
                 raise BenchError("falta %s: compile primero" % path)
         if not os.access(self.floor, os.X_OK):
             raise BenchError("falta %s: compile primero" % self.floor)
-        self.catalogue = os.path.join(desktop.tmp, "cultivos.mdb")
-        shutil.copyfile(os.path.join(self.bin, "cultivos.mdb"), self.catalogue)
-        os.chmod(self.catalogue, 0o644)
-        self.cable = SerialCable(desktop)
+        self.catalogue = copy_catalogue(self.bin, desktop.tmp)
+        self.cable = desktop.serial_cable(os.path.join(desktop.tmp, "socat-a"),
+                                          os.path.join(desktop.tmp, "socat-b"))
         self.port = free_tcp_port()
 
     def commands(self):
@@ -202,7 +199,7 @@ def main():
     parser.add_argument("--only", choices=("start", "idle"))
     args = parser.parse_args()
     try:
-        with Desktop() as desktop:
+        with BenchDesktop() as desktop:
             print("display %s %dx%d, %d processors, %s" % (desktop.display, *desktop.size,
                                                            os.cpu_count(), cpu_model()))
             programs = Programs(os.path.abspath(args.build), desktop)

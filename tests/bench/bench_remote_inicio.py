@@ -22,9 +22,8 @@ import sys
 import time
 import tty
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from bench_desktop import (BenchError, Desktop, free_tcp_port, median,  # noqa: E402
-                           open_station_window, percentile)
+from bench_desktop import BenchDesktop, BenchError, free_tcp_port, median, open_station_window, percentile
+from tools.desktop import copy_catalogue
 
 TARGET = 3.0
 COMMAND = b"inicio"
@@ -100,14 +99,15 @@ def main():
     for fd in (station_master, station_slave, floor_master, floor_slave):
         tty.setraw(fd)
     try:
-        with Desktop() as desktop:
-            catalogue = os.path.join(desktop.tmp, "cultivos.mdb")
-            with open(os.path.join(build, "bin", "cultivos.mdb"), "rb") as src, \
-                    open(catalogue, "wb") as dst:
-                dst.write(src.read())
+        with BenchDesktop() as desktop:
+            catalogue = copy_catalogue(os.path.join(build, "bin"), desktop.tmp)
             port = free_tcp_port()
+            # The station opens a link in the run's own folder, never /dev/pts/N
+            # by its number, so its lock file can meet no other run's.
+            station_end = os.path.join(desktop.tmp, "tormelo-serial")
+            os.symlink(os.ttyname(station_slave), station_end)
             station_proc = desktop.spawn(
-                "Tormelo", [tormelo, "--serial-port", os.ttyname(station_slave), "--tcp-port",
+                "Tormelo", [tormelo, "--serial-port", station_end, "--tcp-port",
                             str(port), "--catalogue", catalogue])
             if desktop.watcher.wait_for("SARVELO", timeout=30) is None:
                 raise BenchError("la estación no mostró su ventana:\n" +

@@ -12,9 +12,42 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <cstdio>
 #include <functional>
 
+#include <unistd.h>
+
 namespace {
+
+// What the code under test writes to standard error (fd 2) while it lives.
+class StderrCapture {
+  public:
+    StderrCapture() {
+        QVERIFY(file_.open());
+        std::fflush(stderr);
+        saved_ = ::dup(STDERR_FILENO);
+        QVERIFY(saved_ >= 0);
+        QVERIFY(::dup2(file_.handle(), STDERR_FILENO) >= 0);
+    }
+    ~StderrCapture() { restore(); }
+    QByteArray text() {
+        restore();
+        file_.seek(0);
+        return file_.readAll();
+    }
+
+  private:
+    void restore() {
+        if (saved_ < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+        saved_ = -1;
+    }
+    QTemporaryFile file_;
+    int saved_ = -1;
+};
 
 // Runs `inspect` on the box once it is open, then closes it.
 void whenBoxOpens(std::function<void(QWidget*)> inspect) {
@@ -46,9 +79,13 @@ void TestDialogs::messageBoxes_data() {
     QTest::addColumn<QString>("title");
     QTest::addColumn<int>("icon");
     QTest::addColumn<QString>("shownTitle");
-    QTest::newRow("plain, no title") << 0 << "" << int(QMessageBox::NoIcon) << "Sarvelo";
-    QTest::newRow("error") << 16 << "Catalogo" << int(QMessageBox::Critical) << "Catalogo";
-    QTest::newRow("warning") << 48 << "" << int(QMessageBox::Warning) << "Sarvelo";
+    // Errors and warnings are also written to standard error, in the box's words.
+    QTest::addColumn<QByteArray>("standardError");
+    const QByteArray said = "Linea 1\nLinea <2>\n";
+    QTest::newRow("plain, no title")
+        << 0 << "" << int(QMessageBox::NoIcon) << "Sarvelo" << QByteArray();
+    QTest::newRow("error") << 16 << "Catalogo" << int(QMessageBox::Critical) << "Catalogo" << said;
+    QTest::newRow("warning") << 48 << "" << int(QMessageBox::Warning) << "Sarvelo" << said;
 }
 
 void TestDialogs::messageBoxes() {
@@ -56,6 +93,7 @@ void TestDialogs::messageBoxes() {
     QFETCH(QString, title);
     QFETCH(int, icon);
     QFETCH(QString, shownTitle);
+    QFETCH(QByteArray, standardError);
     platform::EventGate gate;
     platform::QtDialogs dialogs(gate);
     bool seen = false;
@@ -71,7 +109,9 @@ void TestDialogs::messageBoxes() {
         QCOMPARE(box->buttons().size(), 1);
         box->button(QMessageBox::Ok)->click();
     });
+    StderrCapture errors;
     dialogs.message(QStringLiteral("Linea 1\r\nLinea <2>"), style, title);
+    QCOMPARE(errors.text(), standardError);
     QVERIFY(seen);
     QVERIFY(!gate.isHeld());
 }

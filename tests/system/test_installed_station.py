@@ -4,7 +4,7 @@ catalogue to $XDG_DATA_HOME/sarvelo/ and stores a time change there, leaving
 the installed file as it was. Driven through the accessibility tree.
 
 Run against a fresh installation of a build:
-  SARVELO_BUILD_DIR=build /usr/bin/python3 tests/system/test_installed_station.py
+  PYTHONPATH=. SARVELO_BUILD_DIR=build /usr/bin/python3 tests/system/test_installed_station.py
 or against what is installed (the .deb: SARVELO_INSTALLED_PREFIX=/usr), best
 as a normal user, for whom the installed file is read-only.
 """
@@ -14,11 +14,9 @@ import os
 import re
 import sqlite3
 import subprocess
-import sys
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import atspi_driver as d  # noqa: E402
+from tools import desktop as d
 
 CROP = "PIÑA"  # the longest run of the fixed list in the shipped catalogue
 

@@ -3,16 +3,14 @@ Xvfb over a loopback port, driven and read only through the accessibility tree.
 The operator chooses crops and ticks a well but starts nothing; the console
 connects, shows what the station had, and its "Iniciar Riego" starts the run.
 
-Run: SARVELO_BIN=build/bin /usr/bin/python3 tests/system/test_remote_console.py
+Run: PYTHONPATH=. SARVELO_BIN=build/bin /usr/bin/python3 tests/system/test_remote_console.py
 """
 
 import os
 import subprocess
-import sys
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import atspi_driver as d  # noqa: E402
+from tools import desktop as d
 
 BIN = os.environ.get("SARVELO_BIN") or os.path.join(
     os.path.dirname(os.path.abspath(__file__)), "..", "..", "build", "bin")
@@ -25,7 +23,7 @@ STATION_WELLS = ["Pozo 1", "Pozo 2", "Pozo 3", "Pozo 4"]
 
 def by_description(root, role_name, description):
     """A control by the phrase a screen reader reads after its name."""
-    return d.find(root, role_name, pred=lambda a: d._safe(lambda: a.description) == description)
+    return d.find(root, role_name, pred=lambda a: d.safe(lambda: a.description) == description)
 
 
 def wells(window, names):
@@ -70,7 +68,7 @@ class RemoteConsole(unittest.TestCase):
         self.desk.serial_cable(tmp + "/station-serial", tmp + "/other-end")
         self.port = d.free_tcp_port()
         self.tormelo = self.desk.launch("Tormelo", [
-            os.path.join(BIN, "Tormelo"), "--serial-port", os.path.realpath(tmp + "/station-serial"),
+            os.path.join(BIN, "Tormelo"), "--serial-port", tmp + "/station-serial",
             "--tcp-port", str(self.port), "--catalogue", self.catalogue])
         self.ip = self.desk.launch("IP", [
             os.path.join(BIN, "IP"), "--server", "127.0.0.1", "--port", str(self.port)])

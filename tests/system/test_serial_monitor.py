@@ -2,17 +2,15 @@
 on the two ends of a socat pair, driven and read through the accessibility
 tree only.
 
-Run: SARVELO_BIN=build/bin /usr/bin/python3 tests/system/test_serial_monitor.py
+Run: PYTHONPATH=. SARVELO_BIN=build/bin /usr/bin/python3 tests/system/test_serial_monitor.py
 """
 
 import os
 import subprocess
-import sys
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import atspi_driver as d  # noqa: E402
+from tools import desktop as d
 
 BIN = os.environ.get("SARVELO_BIN") or os.path.join(
     os.path.dirname(os.path.abspath(__file__)), "..", "..", "build", "bin")
@@ -52,7 +50,7 @@ class SerialMonitor(unittest.TestCase):
         self.desk.step("Dorvex arranca en su extremo de la línea")
         self.dorvex = self.desk.launch("Dorvex", [os.path.join(BIN, "Dorvex"),
                                                   "--serial-port", self.monitor_end])
-        self.addCleanup(d._end_group, self.dorvex)
+        self.addCleanup(d.end_group, self.dorvex)
         app = self.desk.application("Dorvex")
         self.monitor = self.desk.wait(lambda: d.find(app, "frame", "Monitoreo de Cultivos"),
                                       "la ventana del monitor")
@@ -108,7 +106,7 @@ class SerialMonitor(unittest.TestCase):
         self.wait_shown([1, 2], [""] + chosen + chosen, "el monitor muestra la trama de Enviar")
 
         self.desk.step("la línea se corta: el monitor sigue, quieto, con lo último")
-        d._end_group(line)
+        line.end()
         time.sleep(0.5)  # the hang-up reaches the monitor
         before = cpu_seconds(self.dorvex.pid)
         time.sleep(1.0)
@@ -129,7 +127,7 @@ class SerialMonitor(unittest.TestCase):
             self.desk.wait(shows_again, "el monitor vuelve a mostrar tramas", timeout=15,
                            show=self.monitor)
         self.assertTrue(self.desk.process_alive(tormelo))
-        self.addCleanup(d._end_group, tormelo)
+        self.addCleanup(d.end_group, tormelo)
 
     def test_port_that_cannot_be_opened(self):
         self.desk.step("Dorvex con un puerto que no existe")

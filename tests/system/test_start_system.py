@@ -2,26 +2,25 @@
 window opened for the user, and nothing left running afterwards: with no
 display it ends by itself after its screenshot; with one, Ctrl-C ends it.
 
-Run: SARVELO_BIN=build/bin /usr/bin/python3 tests/system/test_start_system.py
+Run: PYTHONPATH=. SARVELO_BIN=build/bin /usr/bin/python3 tests/system/test_start_system.py
 """
 
 import os
 import pty
 import select
 import shutil
+import socket
 import subprocess
-import sys
 import tempfile
 import time
 import unittest
 import uuid
 import sqlite3
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import atspi_driver as d  # noqa: E402
+from tools import desktop as d
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
-SCRIPT = os.path.join(ROOT, "scripts", "lib", "start_system.sh")
+SCRIPT = os.path.join(ROOT, "scripts", "run")  # given SARVELO_BIN, it builds nothing
 BIN = os.environ.get("SARVELO_BIN") or os.path.join(ROOT, "build", "bin")
 
 
@@ -71,7 +70,7 @@ class StartSystem(unittest.TestCase):
         while processes_marked(self.mark) and time.monotonic() < deadline:
             time.sleep(0.1)
         self.assertEqual(processes_marked(self.mark), [], "procesos que siguen en marcha")
-        self.assertEqual([n for n in os.listdir(self.tmp) if n.startswith("sarvelo-run.")], [],
+        self.assertEqual([n for n in os.listdir(self.tmp) if n.startswith("sarvelo-run-")], [],
                          "la carpeta de la ejecución sigue ahí")
 
     def assert_catalogue_copied(self):
@@ -95,6 +94,34 @@ class StartSystem(unittest.TestCase):
         with open(shot, "rb") as f:
             self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
         self.assert_catalogue_copied()
+        self.assert_nothing_left()
+
+    def test_a_station_that_shows_an_error_and_ends_fails_the_run(self):
+        # Its error box is titled "Sarvelo" like the station window it must not be taken for.
+        shot = os.path.join(self.tmp, "error.png")
+        with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as taken:
+            taken.bind(("127.0.0.1", 0))
+            taken.listen(1)
+            port = taken.getsockname()[1]
+            run = subprocess.run([SCRIPT, "--tcp-port", str(port), "--screenshot", shot], env=self.env,
+                                 stdin=subprocess.DEVNULL, capture_output=True, timeout=180)
+        out = run.stdout.decode("utf-8", "replace") + run.stderr.decode("utf-8", "replace")
+        self.assertEqual(run.returncode, 1, out)
+        self.assertIn("No se puede escuchar en el puerto TCP %d: ya está en uso" % port,
+                      run.stderr.decode("utf-8", "replace"))
+        self.assertNotIn("Captura de las ventanas", out)
+        with open(shot, "rb") as f:
+            self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
+        self.assert_nothing_left()
+
+    def test_options_are_checked_before_anything_starts(self):
+        for args, names in ((["--tcp-port"], "--tcp-port"), (["--screenshot", "--headless"], "--screenshot"),
+                            (["--tcp-port", "0"], "1 a 65535"), (["--station-serial", "/dev/ttyS0"],
+                                                                 "--monitor-serial")):
+            run = subprocess.run([SCRIPT] + args, env=dict(self.env, SARVELO_BIN=os.path.join(self.tmp, "none")),
+                                 stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
+            self.assertEqual(run.returncode, 2, args)
+            self.assertIn(names, run.stderr.decode("utf-8", "replace"), args)
         self.assert_nothing_left()
 
     def test_with_a_display_it_runs_until_ctrl_c(self):

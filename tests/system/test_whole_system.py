@@ -2,17 +2,15 @@
 Tormelo, Dorvex and IP under Xvfb, wired by a socat pseudo-terminal pair and a
 loopback port, driven and read only through the accessibility tree.
 
-Run: SARVELO_BIN=build/bin /usr/bin/python3 tests/system/test_whole_system.py
+Run: PYTHONPATH=. SARVELO_BIN=build/bin /usr/bin/python3 tests/system/test_whole_system.py
 """
 
 import os
 import re
 import subprocess
-import sys
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import atspi_driver as d  # noqa: E402
+from tools import desktop as d
 
 BIN = os.environ.get("SARVELO_BIN") or os.path.join(
     os.path.dirname(os.path.abspath(__file__)), "..", "..", "build", "bin")

@@ -1,0 +1,1 @@
+"""Developer tools of this repository (run with the repository root on PYTHONPATH)."""

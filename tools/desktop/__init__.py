@@ -1,0 +1,22 @@
+"""One desktop harness for whatever starts the built programs on a display:
+the whole-program tests, the benchmarks, the screenshots and ./scripts/run.
+
+- processes: each program in a session of its own, logged, ended as a group;
+- x11: the private X server (Xvfb) and its windows (find, move, close, picture);
+- session: Desktop, the display with its session and accessibility buses;
+- serial: the virtual serial cable (socat, links in one's own folder) and the
+  clean-up of serial-port lock files;
+- ports: free TCP ports; catalogue: a writable copy of the crop catalogue;
+- atspi: reading and driving the accessibility tree;
+- run: what ./scripts/run starts.
+
+The whole-program tests use it as `from tools import desktop as d`.
+"""
+
+from .atspi import *  # noqa: F401,F403
+from .atspi import DEFAULT_TIMEOUT, StepFailed, safe  # noqa: F401
+from .catalogue import copy_catalogue  # noqa: F401
+from .ports import NoFreePort, free_tcp_port, listened_on  # noqa: F401
+from .processes import Processes, end_group, group_alive  # noqa: F401
+from .serial import SerialCable, remove_serial_locks  # noqa: F401
+from .session import Desktop, KEYSYMS  # noqa: F401

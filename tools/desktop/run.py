@@ -1,0 +1,408 @@
+"""What ./scripts/run starts: the whole system on this machine, the station
+window opened for the user; with no display, under Xvfb, ending after a
+screenshot. Run: PYTHONPATH=. /usr/bin/python3 -m tools.desktop.run --help"""
+
+import datetime
+import os
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import time
+
+from . import atspi
+from .atspi import StepFailed
+from .ports import free_tcp_port, listened_on
+from .session import Desktop, a11y_bus_activatable, a11y_bus_on
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+DEFAULT_PORT = 1007
+SCREEN = (2120, 1200)
+# No window manager on a private display: the console and the monitor go beside the station.
+PLACES = {"IP": (1450, 0), "Monitoreo de Cultivos": (1450, 420)}
+CAP_NET_BIND_SERVICE = 10
+
+USAGE = """\
+Uso: ./scripts/run [OPCIONES]
+
+Instala lo que falta para ejecutar, compila los programas en build-run/ y
+arranca el sistema completo en esta máquina: la estación (Tormelo) y el monitor
+serie (Dorvex) en los dos extremos de un cable serie virtual (un par de
+pseudoterminales de socat), la consola remota (IP) apuntada a 127.0.0.1 y al
+puerto de la estación, y abre la ventana de la estación (Archivo > Iniciar
+Sesion). Con pantalla funciona hasta Ctrl-C; sin pantalla lo arranca todo bajo
+Xvfb, guarda una captura de las ventanas, dice dónde y termina.
+
+Opciones:
+  --station-serial PUERTO  puerto serie real de la estación (con --monitor-serial)
+  --monitor-serial PUERTO  puerto serie real del monitor (con --station-serial)
+  --tcp-port N             puerto TCP de la estación (1 a 65535); sin él, 1007
+                           si la estación puede escuchar ahí, si no uno libre
+  --headless               usa Xvfb aunque haya pantalla
+  --screenshot ARCHIVO     dónde guardar la captura (PNG)
+  --no-build               no instala ni compila: usa lo ya compilado
+  -h, --help               muestra esta ayuda y termina
+
+Variables: SARVELO_STATION_SERIAL, SARVELO_MONITOR_SERIAL, SARVELO_TCP_PORT y
+SARVELO_SCREENSHOT dan lo mismo que las opciones; SARVELO_BIN, la carpeta de
+programas ya compilados (sin compilar nada); SARVELO_RUN_BUILD, la carpeta de
+compilación (build-run/).
+
+Códigos de salida: 0 el sistema arrancó (sin pantalla: captura guardada);
+1 un programa mostró un error o terminó (se muestra su texto), o la
+compilación falló; 2 opciones no válidas; 130 Ctrl-C.
+"""
+
+VALUE_OPTIONS = {"--station-serial": "station_serial", "--monitor-serial": "monitor_serial",
+                 "--tcp-port": "tcp_port", "--screenshot": "screenshot"}
+
+
+class UsageError(Exception):
+    pass
+
+
+class ProgramError(Exception):
+    """A program showed an error box, or ended, instead of its window."""
+
+
+def say(*parts):
+    print(*parts, flush=True)
+
+
+def parse(argv, environ):
+    opts = {"station_serial": environ.get("SARVELO_STATION_SERIAL", ""),
+            "monitor_serial": environ.get("SARVELO_MONITOR_SERIAL", ""),
+            "tcp_port": environ.get("SARVELO_TCP_PORT", ""),
+            "screenshot": environ.get("SARVELO_SCREENSHOT", ""),
+            "headless": False, "build": True, "help": False}
+    args = list(argv)
+    while args:
+        arg = args.pop(0)
+        option, has_value, value = arg.partition("=")
+        if option in VALUE_OPTIONS:
+            if not has_value:
+                if not args or (args[0].startswith("--") and args[0] != "--"):
+                    raise UsageError("Falta el valor de la opción %s." % option)
+                value = args.pop(0)
+            if not value:
+                raise UsageError("La opción %s no puede quedar vacía." % option)
+            opts[VALUE_OPTIONS[option]] = value
+        elif arg == "--headless":
+            opts["headless"] = True
+        elif arg == "--no-build":
+            opts["build"] = False
+        elif arg in ("-h", "--help"):
+            opts["help"] = True
+        else:
+            raise UsageError("Opción desconocida: %s" % arg)
+    port = opts["tcp_port"]
+    if port and not (port.isdigit() and 1 <= int(port) <= 65535):
+        raise UsageError("El puerto TCP debe ser un número de 1 a 65535: %s" % port)
+    opts["tcp_port"] = int(port) if port else None
+    if bool(opts["station_serial"]) != bool(opts["monitor_serial"]):
+        raise UsageError("Indique los dos puertos serie (--station-serial y --monitor-serial) o ninguno.")
+    return opts
+
+
+def build():
+    """Installs what running needs and builds the programs only (scripts/lib/common.sh)."""
+    common = os.path.join(ROOT, "scripts", "lib", "common.sh")
+    done = subprocess.run(["bash", "-c", 'source "$1" && prepare_run', "prepare_run", common])
+    return done.returncode == 0
+
+
+def binary_may_bind_low_ports(path):
+    """Whether the program file carries the capability to listen below 1024
+    (cap_net_bind_service, effective), read from its extended attribute."""
+    try:
+        data = os.getxattr(path, "security.capability")
+    except OSError:
+        return False
+    if len(data) < 12:
+        return False
+    magic, permitted = struct.unpack_from("<II", data)
+    return bool(magic & 0x1) and bool(permitted & (1 << CAP_NET_BIND_SERVICE))
+
+
+def station_may_listen(tormelo, port):
+    """Whether the station itself may listen on port: nobody listens there,
+    and its user, the system or its program file allows a port that low. The
+    station's own answer decides in the end (see start_station)."""
+    if listened_on(port):
+        return False
+    if port >= 1024 or os.geteuid() == 0:
+        return True
+    try:
+        with open("/proc/sys/net/ipv4/ip_unprivileged_port_start") as f:
+            if int(f.read()) <= port:
+                return True
+    except (OSError, ValueError):
+        pass
+    return binary_may_bind_low_ports(tormelo)
+
+
+def scale_factor(environ):
+    try:
+        return max(1.0, float(environ.get("QT_SCALE_FACTOR", "1")))
+    except ValueError:
+        return 1.0
+
+
+class Run:
+    def __init__(self, opts, bin_dir):
+        self.opts = opts
+        self.bin = bin_dir
+        self.desk = None
+        self.screenshot = opts["screenshot"]
+        self.headless = opts["headless"] or not os.environ.get("DISPLAY")
+        self.scale = scale_factor(os.environ)
+
+    def program(self, name):
+        path = os.path.join(self.bin, name)
+        if os.access(path, os.X_OK):
+            return path
+        say("%s aún no está compilado en %s; se arranca lo que hay." % (name, self.bin))
+        return None
+
+    # ---- waiting for a program's window, or its error -----------------------
+
+    def await_window(self, proc, app_name, title, what, timeout=30, check=None):
+        """The program's window titled title (for which check(window) holds, if
+        given); ProgramError with its text if it shows a message box (role
+        alert or dialog, whatever its title) or ends instead."""
+        desk = self.desk
+
+        def look():
+            if proc.poll() is not None:
+                return ("ended", None)
+            for app in desk.applications():
+                if atspi.name(app) != app_name or atspi.safe(lambda: app.get_process_id()) != proc.pid:
+                    continue
+                for win in atspi.children(app):
+                    if not atspi.showing(win):
+                        continue
+                    if atspi.role(win) in atspi.BOX_ROLES:
+                        return ("box", win)
+                    if atspi.name(win) == title and (check is None or check(win)):
+                        return ("window", win)
+            return None
+
+        desk.step(what)
+        kind, found = desk.wait(look, what, timeout)
+        if kind == "window":
+            return found
+        if kind == "box":
+            text = atspi.safe(lambda: atspi.box_text(found), "") or "(un aviso sin texto)"
+            raise ProgramError(text, proc, found)
+        proc.wait()
+        output = desk.log_tail(proc, 20).strip()
+        raise ProgramError("%s terminó (código %s) sin mostrar su ventana%s" % (
+            app_name, proc.returncode, (":\n" + output) if output else "."), proc, None)
+
+    def dismiss(self, error):
+        """Answers the error box as the user would, so the program ends its own way."""
+        _, proc, box = error.args
+        if box is not None:
+            button = atspi.find(box, "push button")
+            if button is not None:
+                atspi.safe(lambda: atspi.press(button))
+        deadline = time.monotonic() + 5
+        while proc.poll() is None and time.monotonic() < deadline:
+            time.sleep(0.05)
+
+    # ---- the programs ------------------------------------------------------
+
+    def start_station(self, tormelo, serial, port, catalogue):
+        proc = self.desk.launch("Tormelo", [tormelo, "--serial-port", serial, "--tcp-port", str(port),
+                                            "--catalogue", catalogue])
+        main = self.await_window(proc, "Tormelo", "SARVELO", "la ventana principal de la estación")
+        atspi.choose_menu(self.desk, main, "Archivo", "Iniciar Sesion")
+        # Every box is titled "Sarvelo" too: the station window is the frame with its controls.
+        self.await_window(proc, "Tormelo", "Sarvelo", "la ventana de la estación",
+                          check=lambda w: atspi.find(w, "combo box") is not None)
+        return proc
+
+    def main(self):
+        opts = self.opts
+        tormelo = self.program("Tormelo")
+        if tormelo is None:
+            return 1
+        catalogue = self.user_catalogue()
+
+        port, chosen = opts["tcp_port"], opts["tcp_port"] is None
+        if chosen:
+            port = DEFAULT_PORT if station_may_listen(tormelo, DEFAULT_PORT) else free_tcp_port()
+            if port != DEFAULT_PORT:
+                say("El puerto 1007 no se puede usar aquí (hacen falta privilegios o ya está ocupado);")
+                say("la estación escucha en el puerto %d." % port)
+        say("Puerto TCP de la estación: %d" % port)
+
+        size = SCREEN
+        if self.headless:
+            size = tuple(int(v * self.scale) for v in SCREEN)
+        self.desk = desk = Desktop("run", width=size[0], height=size[1], private_home=False)
+        desk.quiet = True
+        if self.headless:
+            desk.start(display=None, session_bus=None)
+            say("Sin pantalla: se usa el servidor X virtual %s." % desk.display)
+            if not self.screenshot:
+                cache = os.environ.get("XDG_CACHE_HOME") or os.path.join(os.path.expanduser("~"), ".cache")
+                self.screenshot = os.path.join(cache, "sarvelo", "sistema-%s.png" %
+                                               datetime.datetime.now().strftime("%Y%m%d-%H%M%S"))
+        else:
+            # A desktop's own accessibility bus is used as it is, so its screen
+            # reader sees the programs too; otherwise a private one.
+            bus = os.environ.get("DBUS_SESSION_BUS_ADDRESS")
+            own = bus and (a11y_bus_on(os.environ) or a11y_bus_activatable(os.environ))
+            desk.start(display=os.environ["DISPLAY"], session_bus=bus if own else None)
+
+        station_serial, monitor_serial = opts["station_serial"], opts["monitor_serial"]
+        if not station_serial:
+            # Links in this run's folder, not /dev/pts/N: the programs' lock files
+            # then carry the folder in their names, so no other run's is in the way.
+            cable = desk.serial_cable(os.path.join(desk.tmp, "tormelo-serial"),
+                                      os.path.join(desk.tmp, "dorvex-serial"))
+            station_serial, monitor_serial = cable.a, cable.b
+            say("Línea serie virtual: la estación escribe en %s (%s)," % (cable.a, os.path.realpath(cable.a)))
+            say("el monitor lee de %s (%s)." % (cable.b, os.path.realpath(cable.b)))
+        else:
+            say("Puertos serie: estación %s, monitor %s." % (station_serial, monitor_serial))
+
+        try:
+            try:
+                station = self.start_station(tormelo, station_serial, port, catalogue)
+            except ProgramError as error:
+                if not (chosen and port == DEFAULT_PORT and "puerto TCP %d" % port in error.args[0]):
+                    raise
+                self.dismiss(error)
+                port = free_tcp_port()
+                say("La estación no pudo escuchar en el puerto 1007:")
+                say(error.args[0])
+                say("Puerto TCP de la estación: %d" % port)
+                station = self.start_station(tormelo, station_serial, port, catalogue)
+            others = []
+            dorvex = self.program("Dorvex")
+            if dorvex:
+                others.append((desk.launch("Dorvex", [dorvex, "--serial-port", monitor_serial]), "Dorvex",
+                               "Monitoreo de Cultivos"))
+            ip = self.program("IP")
+            if ip:
+                others.append((desk.launch("IP", [ip, "--server", "127.0.0.1", "--port", str(port)]), "IP", "IP"))
+            for proc, app_name, title in others:
+                self.await_window(proc, app_name, title, "la ventana %s" % title)
+            if self.headless:
+                for title, (left, top) in PLACES.items():
+                    if any(t == title for _, _, t in others):
+                        self.place(title, int(left * self.scale), int(top * self.scale))
+        except ProgramError as error:
+            return self.report(error)
+        except StepFailed:
+            say("No se pudo abrir la ventana de la estación por sí sola: elija Archivo > Iniciar Sesion.")
+            for label in ("Tormelo", "Dorvex", "IP"):
+                tail = desk.log_tail(label, 20).strip()
+                if tail:
+                    say("--- %s ---" % label)
+                    say(tail)
+            if self.headless:
+                return 1
+            station = None
+
+        if self.headless:
+            shot = self.take_screenshot()
+            if shot is None:
+                return 1
+            say("Captura de las ventanas: %s" % shot)
+            return 0
+
+        say("El sistema está en marcha. Ctrl-C lo termina todo.")
+        # Runs until Ctrl-C or until the station ends (its Salir).
+        if station is not None:
+            station.wait()
+        else:
+            while True:
+                time.sleep(3600)
+        say("La estación terminó; se cierra el resto.")
+        return 0
+
+    def place(self, title, left, top):
+        # Compared in the screen's own pixels, as the window was moved (the
+        # programs may draw at another scale, QT_SCALE_FACTOR).
+        self.desk.move_window(title, left, top)
+        self.desk.wait(lambda: self.desk.window_geometry(title)[:2] == (left, top),
+                       "la ventana %s llega a su sitio" % title)
+        self.desk.wait(lambda: self.desk.window_painted(title), "la ventana %s se dibuja en su sitio" % title)
+
+    def take_screenshot(self):
+        os.makedirs(os.path.dirname(os.path.abspath(self.screenshot)), exist_ok=True)
+        shot = self.desk.screenshot("pantalla", path=self.screenshot)
+        if not os.path.isfile(shot):
+            print("No se pudo guardar la captura:", shot, file=sys.stderr)
+            return None
+        return shot
+
+    def report(self, error):
+        text, proc, box = error.args
+        name = "La estación (Tormelo)" if "Tormelo" in str(proc.args[0]) else os.path.basename(proc.args[0])
+        print("%s mostró un error y termina:\n%s" % (name, text) if box is not None else text,
+              file=sys.stderr, flush=True)
+        if self.headless or self.opts["screenshot"]:
+            shot = self.take_screenshot()
+            if shot:
+                say("Captura del error: %s" % shot)
+        self.dismiss(error)
+        return 1
+
+    def user_catalogue(self):
+        """A writable copy of the catalogue, so the shipped one stays clean."""
+        data_home = os.environ.get("XDG_DATA_HOME") or os.path.join(os.path.expanduser("~"), ".local", "share")
+        path = os.path.join(data_home, "sarvelo", "cultivos.mdb")
+        if not os.path.isfile(path):
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            shutil.copyfile(os.path.join(self.bin, "cultivos.mdb"), path)
+            os.chmod(path, 0o644)
+            say("Catálogo copiado a %s (los cambios de tiempo se guardan ahí)." % path)
+        else:
+            say("Catálogo: %s" % path)
+        return path
+
+    def close(self):
+        if self.desk is not None:
+            self.desk.close()
+
+
+def _exit_on(signum, _frame):
+    raise SystemExit(128 + signum)
+
+
+def main(argv=None):
+    try:
+        opts = parse(sys.argv[1:] if argv is None else argv, os.environ)
+    except UsageError as error:
+        print(error, file=sys.stderr)
+        print("Vea ./scripts/run --help.", file=sys.stderr)
+        return 2
+    if opts["help"]:
+        sys.stdout.write(USAGE)
+        return 0
+    bin_dir = os.environ.get("SARVELO_BIN")
+    if not bin_dir:
+        if opts["build"] and not build():
+            print("La compilación falló.", file=sys.stderr)
+            return 1
+        bin_dir = os.path.join(os.environ.get("SARVELO_RUN_BUILD") or os.path.join(ROOT, "build-run"), "bin")
+    signal.signal(signal.SIGTERM, _exit_on)
+    signal.signal(signal.SIGHUP, _exit_on)
+    run = Run(opts, bin_dir)
+    try:
+        return run.main()
+    except KeyboardInterrupt:
+        return 130
+    finally:
+        # Ctrl-C again while ending everything does not leave anything behind.
+        signal.signal(signal.SIGINT, signal.SIG_IGN)
+        run.close()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
