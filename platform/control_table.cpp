@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QGroupBox>
 #include <QHash>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -35,7 +36,8 @@ class PictureBox : public QLabel {
         if (picture.isNull())
             return;
         QPainter painter(this);
-        painter.drawPixmap(contentsRect(), picture);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawPixmap(fittedPicture(picture.size(), contentsRect()), picture);
     }
 };
 
@@ -95,14 +97,33 @@ void wrapCaption(QPushButton* button) {
     face->setForegroundRole(QPalette::WindowText);
 }
 
+// Enter presses a focused button, as Space does: users of other desktops
+// expect it, and Qt's buttons outside dialogs ignore it.
+class EnterPresses : public QObject {
+  public:
+    using QObject::QObject;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress)
+            return QObject::eventFilter(watched, event);
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) ||
+            (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return QObject::eventFilter(watched, event);
+        // A held key presses once.
+        if (!key->isAutoRepeat())
+            static_cast<QAbstractButton*>(watched)->click();
+        return true;
+    }
+};
+
 QWidget* make(const Control& row, QWidget& parent) {
     switch (row.kind) {
         case ControlKind::Label:
             return new QLabel(row.caption, &parent);
         case ControlKind::Picture: {
-            auto* picture = new PictureBox(&parent);
-            picture->setScaledContents(true);
-            return picture;
+            return new PictureBox(&parent);
         }
         case ControlKind::Button:
             return new QPushButton(row.caption, &parent);
@@ -132,6 +153,22 @@ QString objectName(const Control& row) {
 }
 
 }  // namespace
+
+QRect fittedPicture(QSize picture, const QRect& box) {
+    if (picture.isEmpty())
+        return QRect();
+    const QSize shown = picture.scaled(box.size(), Qt::KeepAspectRatio);
+    return QRect(box.topLeft() +
+                     QPoint((box.width() - shown.width()) / 2, (box.height() - shown.height()) / 2),
+                 shown);
+}
+
+void pressOnEnter(QAbstractButton& button) {
+    static QPointer<EnterPresses> presser;
+    if (!presser)
+        presser = new EnterPresses(QCoreApplication::instance());
+    button.installEventFilter(presser);
+}
 
 void buildControls(QWidget& parent, const std::vector<Control>& table) {
     installAccessibility();
@@ -185,6 +222,8 @@ void buildControls(QWidget& parent, const std::vector<Control>& table) {
             w->setEnabled(false);
         if (!row.state.visible)
             w->setVisible(false);
+        if (row.kind == ControlKind::Button)
+            pressOnEnter(*static_cast<QAbstractButton*>(w));
         if (row.setUp)
             row.setUp(*w);
         if (row.tabIndex >= 0) {

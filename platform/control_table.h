@@ -8,6 +8,8 @@
 #include <QString>
 #include <QWidget>
 
+class QAbstractButton;
+
 #include <array>
 #include <cstddef>
 #include <vector>
@@ -16,7 +18,7 @@ namespace platform {
 
 enum class ControlKind {
     Label,
-    Picture,  // shows its picture stretched to the box, never greyed
+    Picture,  // shows its picture fitted to the box, in its own proportions, never greyed
     Button,
     CheckBox,
     ComboBox,
@@ -111,5 +113,13 @@ struct Control {
 // A screen reader gets a control's name from what the window shows for it:
 // its caption, the caption of its label, or the row's accessible name.
 void buildControls(QWidget& parent, const std::vector<Control>& table);
+
+// Where a picture box draws a picture of that size: as large as the box
+// allows without distorting it, centred.
+QRect fittedPicture(QSize picture, const QRect& box);
+
+// Return and the keypad's Enter press the focused button as Space does. The
+// builder does this for every button row.
+void pressOnEnter(QAbstractButton& button);
 
 }  // namespace platform

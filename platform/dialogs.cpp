@@ -3,8 +3,14 @@
 #include "event_gate.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QInputDialog>
+#include <QLabel>
+#include <QLayout>
 #include <QMessageBox>
+#include <QScreen>
+
+#include <algorithm>
 
 #include <cstdio>
 
@@ -13,6 +19,25 @@ namespace platform {
 namespace {
 QString shownTitle(const QString& title) {
     return title.isEmpty() ? QString::fromLatin1(kApplicationTitle) : title;
+}
+
+// Qt's box breaks any text wider than about 500 pixels; the text's own lines
+// are shown whole, as far as the screen has room for them (Qt's own bound).
+void keepLinesWhole(QMessageBox& box) {
+    auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    if (!label)
+        return;
+    const QFontMetrics metrics(label->font());
+    int widest = 0;
+    for (const QString& line : box.text().split(QLatin1Char('\n')))
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    const QScreen* screen = box.screen() ? box.screen() : QGuiApplication::primaryScreen();
+    const int screenWidth = screen ? screen->availableGeometry().width() : 1024;
+    const int bound = screenWidth <= 1024 ? screenWidth : std::min(screenWidth - 480, 1000);
+    // What the box puts around its label: margins, icon and spacing.
+    box.layout()->activate();
+    const int frame = box.layout()->minimumSize().width() - label->minimumSizeHint().width();
+    label->setMinimumWidth(std::min(widest + 4, bound - frame));
 }
 }  // namespace
 
@@ -47,6 +72,7 @@ void QtDialogs::showMessage(const QString& text, int style, const QString& title
                 : style == kExclamation ? QMessageBox::Warning
                                         : QMessageBox::NoIcon);
     box.setStandardButtons(QMessageBox::Ok);
+    keepLinesWhole(box);
     box.exec();
 }
 

@@ -4,7 +4,9 @@
 
 #include <QFile>
 #include <QFont>
+#include <QKeySequence>
 #include <QPlainTextEdit>
+#include <QShortcut>
 #include <QWidget>
 
 static void initTextResources() {
@@ -43,6 +45,9 @@ QPlainTextEdit* buildFixedTextWindow(QWidget* window, const QString& caption, QS
     if (shown.endsWith(QLatin1Char('\n')))
         shown.chop(1);
     box->setPlainText(shown);
+    // Escape closes it, as users expect of such a window.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
+    QObject::connect(escape, &QShortcut::activated, window, &QWidget::close);
     return box;
 }
 

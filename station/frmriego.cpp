@@ -12,10 +12,14 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
@@ -41,6 +45,89 @@ const QString kProjectMessage = QStringLiteral(
     "4.-A traves de la comunicacion serial y de internet se podra decidir que "
     "hacer con las fallas desde cualquier lugar.");
 
+// What KeyPress is given for the refused ways of changing the edit field
+// that carry no character of their own: the control codes of Ctrl+V, Ctrl+X,
+// Ctrl+Z and Ctrl+Y, and DEL for deleting.
+constexpr int kPasteCode = 22;
+constexpr int kCutCode = 24;
+constexpr int kUndoCode = 26;
+constexpr int kRedoCode = 25;
+constexpr int kDeleteCode = 127;
+
+// A key that puts a character into a line edit, by the rule Qt's own edit
+// fields follow: Ctrl alone (or with Shift) never types, AltGr does.
+bool typesCharacter(const QKeyEvent& key) {
+    const QString text = key.text();
+    if (text.isEmpty())
+        return false;
+    const QChar c = text.at(0);
+    if (c.category() == QChar::Other_Format)
+        return true;
+    const Qt::KeyboardModifiers mods = key.modifiers() & ~Qt::KeypadModifier;
+    if (mods == Qt::ControlModifier || mods == (Qt::ShiftModifier | Qt::ControlModifier))
+        return false;
+    return c.isPrint() || c.category() == QChar::Other_PrivateUse ||
+           (c.isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate());
+}
+
+// The code KeyPress gets for a key that would change the edit field's text
+// (the character typed, Backspace 8, the editing keys' codes above); 0 for a
+// key that leaves the text alone.
+int editingKeyCode(const QKeyEvent& key) {
+    if (key.key() == Qt::Key_Backspace)
+        return 8;
+    if (typesCharacter(key))
+        return key.text().at(0).unicode();
+    const struct {
+        QKeySequence::StandardKey keys;
+        int code;
+    } editing[] = {
+        {QKeySequence::Paste, kPasteCode},
+        {QKeySequence::Cut, kCutCode},
+        {QKeySequence::Undo, kUndoCode},
+        {QKeySequence::Redo, kRedoCode},
+        {QKeySequence::Delete, kDeleteCode},
+        {QKeySequence::Backspace, 8},
+        {QKeySequence::DeleteStartOfWord, kDeleteCode},
+        {QKeySequence::DeleteEndOfWord, kDeleteCode},
+        {QKeySequence::DeleteEndOfLine, kDeleteCode},
+        {QKeySequence::DeleteCompleteLine, kDeleteCode},
+    };
+    for (const auto& [keys, code] : editing)
+        if (key.matches(keys))
+            return code;
+    if (key.key() == Qt::Key_Delete)
+        return kDeleteCode;
+    return 0;
+}
+
+// The field's own menu, with its editing entries refused: copying and
+// selecting stay as they are. Entries are known by Qt's own captions (the
+// access key's "&" and the shortcut after the TAB aside).
+template <typename Refuse>
+void showRefusingContextMenu(QLineEdit& field, const QPoint& at, Refuse refuse) {
+    QMenu* menu = field.createStandardContextMenu();
+    if (!menu)
+        return;
+    const std::pair<QString, int> entries[] = {
+        {QLineEdit::tr("&Undo"), kUndoCode},    {QLineEdit::tr("&Redo"), kRedoCode},
+        {QLineEdit::tr("Cu&t"), kCutCode},      {QLineEdit::tr("&Paste"), kPasteCode},
+        {QLineEdit::tr("Delete"), kDeleteCode},
+    };
+    for (QAction* action : menu->actions()) {
+        const QString caption = action->text().section(QLatin1Char('\t'), 0, 0);
+        for (const auto& [entry, code] : entries) {
+            if (caption != entry)
+                continue;
+            QObject::disconnect(action, &QAction::triggered, nullptr, nullptr);
+            QObject::connect(action, &QAction::triggered, &field,
+                             [refuse, code = code] { refuse(code); });
+        }
+    }
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(at);
+}
+
 }  // namespace
 
 frmriego::frmriego(const platform::StationSettings& settings, platform::Dialogs& dialogs,
@@ -60,6 +147,8 @@ void frmriego::connectHandlers() {
     connect(mnuAyuda_AcercadelProyecto, &QAction::triggered, this,
             [this] { mnuAyuda_AcercadelProyecto_Click(); });
     connect(cboCultivos, &QComboBox::activated, this, [this] { cboCultivos_Click(); });
+    // Enter in the search field searches, as its button does.
+    connect(txtBuscar, &QLineEdit::returnPressed, cmdBuscar, &QPushButton::click);
     const std::pair<QPushButton*, void (frmriego::*)()> clicks[] = {
         {cmdQuitar, &frmriego::cmdQuitar_Click},   {cmdModifica, &frmriego::cmdModifica_Click},
         {cmdListo, &frmriego::cmdListo_Click},     {cmdBuscar, &frmriego::cmdBuscar_Click},
@@ -145,20 +234,58 @@ void frmriego::closeEvent(QCloseEvent* event) {
 }
 
 bool frmriego::eventFilter(QObject* watched, QEvent* event) {
-    const bool combo =
-        watched == cboCultivos || (cboCultivos && watched == cboCultivos->lineEdit());
-    if (combo && event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        int keyAscii = 0;
-        if (key->key() == Qt::Key_Backspace)
-            keyAscii = 8;
-        else if (!key->text().isEmpty() && key->text().at(0).unicode() < 256)
-            keyAscii = key->text().at(0).unicode();
-        if (keyAscii != 0 && (key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) == 0) {
-            cboCultivos_KeyPress(keyAscii);
-            if (keyAscii == 0)
+    QLineEdit* field = cboCultivos ? cboCultivos->lineEdit() : nullptr;
+    if (!field || (watched != cboCultivos && watched != field))
+        return QMainWindow::eventFilter(watched, event);
+    // Every way text gets into or out of the edit field goes through the
+    // typing refusal; keys that leave the text alone (Tab, arrows, copy) pass.
+    auto refuse = [this](int keyAscii) {
+        cboCultivos_KeyPress(keyAscii);
+        return keyAscii == 0;
+    };
+    switch (event->type()) {
+        case QEvent::KeyPress:
+            if (const int code = editingKeyCode(*static_cast<QKeyEvent*>(event)))
+                return refuse(code);
+            break;
+        case QEvent::InputMethod:
+            if (!static_cast<QInputMethodEvent*>(event)->commitString().isEmpty())
+                return refuse(kPasteCode);
+            break;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            // The middle button pastes the selection on release.
+            if (static_cast<QMouseEvent*>(event)->button() == Qt::MiddleButton)
                 return true;
-        }
+            break;
+        case QEvent::MouseButtonRelease:
+            if (static_cast<QMouseEvent*>(event)->button() == Qt::MiddleButton) {
+                refuse(kPasteCode);
+                return true;
+            }
+            break;
+        case QEvent::ContextMenu:
+            if (watched == field) {
+                showRefusingContextMenu(*field, static_cast<QContextMenuEvent*>(event)->globalPos(),
+                                        refuse);
+                return true;
+            }
+            break;
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            event->ignore();
+            return true;
+        case QEvent::Wheel:
+            // A wheel turn while the pointer merely passes over the box would
+            // pick crops; with the focus it moves the choice as the arrows do.
+            if (!cboCultivos->hasFocus()) {
+                event->ignore();
+                return true;
+            }
+            break;
+        default:
+            break;
     }
     return QMainWindow::eventFilter(watched, event);
 }

@@ -133,6 +133,8 @@ void frmriego::buildControls() {
     platform::buildControls(*client, controlTable(*this));
     cboCultivos->installEventFilter(this);
     cboCultivos->lineEdit()->installEventFilter(this);
+    // Not focused by the wheel: a turn over it must not pick crops.
+    cboCultivos->setFocusPolicy(Qt::StrongFocus);
 
     tmrTCult = new QTimer(this);
     tmrTCult->setObjectName(QStringLiteral("tmrTCult"));

@@ -45,7 +45,6 @@ MDIPrincipal::MDIPrincipal(const platform::StationSettings& settings, platform::
     workspace_ = new QMdiArea(this);
     workspace_->setObjectName(QStringLiteral("workspace"));
     setCentralWidget(workspace_);
-    resize(792, 546 + menuBar()->sizeHint().height());
 
     auto item = [this](QMenu* menu, const char* name, const QString& caption,
                        void (MDIPrincipal::*handler)()) {
@@ -66,6 +65,8 @@ MDIPrincipal::MDIPrincipal(const platform::StationSettings& settings, platform::
                                 &MDIPrincipal::mnuAyuda_ComoIniciar_Click);
     mnuAyuda_Acerca = item(mnuAyuda, "mnuAyuda_Acerca", QStringLiteral("Acerca del proyecto"),
                            &MDIPrincipal::mnuAyuda_Acerca_Click);
+    // Measured once the menus are in it: the bar's height depends on them.
+    resize(792, 546 + menuBar()->heightForWidth(792));
 }
 
 // The other windows are not children: they outlive this one when it closes.

@@ -19,6 +19,8 @@ class TestControlTable : public QObject {
     void sizingFollowsCaption_data();
     void sizingFollowsCaption();
     void arraysTabOrderAndNames();
+    void pictureKeepsItsProportions_data();
+    void pictureKeepsItsProportions();
 };
 
 void TestControlTable::sizingFollowsCaption_data() {
@@ -140,6 +142,52 @@ void TestControlTable::arraysTabOrderAndNames() {
             next = next->nextInFocusChain();
         QCOMPARE(next, expected[i]);
     }
+}
+
+void TestControlTable::pictureKeepsItsProportions_data() {
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<QSize>("shown");
+    // In a 97 x 89 box, as large as it fits: the crops' own sizes.
+    QTest::newRow("tall, piña") << QSize(73, 110) << QSize(59, 89);
+    QTest::newRow("wide, LECHUGA") << QSize(134, 101) << QSize(97, 73);
+    QTest::newRow("small and tall, uva") << QSize(70, 103) << QSize(60, 89);
+    QTest::newRow("square, durazno") << QSize(122, 122) << QSize(89, 89);
+}
+
+// What the box draws: the picture's pixels, undistorted and centred, also
+// when the box is disabled (a crop slot's picture box is).
+void TestControlTable::pictureKeepsItsProportions() {
+    QFETCH(QSize, picture);
+    QFETCH(QSize, shown);
+    QWidget window;
+    window.resize(200, 150);
+    QLabel* box = nullptr;
+    platform::buildControls(window, {{&box,
+                                      "picture",
+                                      ControlKind::Picture,
+                                      {},
+                                      {10, 10, 97, 89},
+                                      Sizing::Given,
+                                      {},
+                                      platform::kDisabled}});
+    QPixmap solid(picture);
+    solid.fill(Qt::red);
+    box->setPixmap(solid);
+    QCOMPARE(box->size(), QSize(97, 89));
+    const QImage drawn = box->grab().toImage();
+    QRect red;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x) {
+            const QColor c = drawn.pixelColor(x, y);
+            if (c.red() > 200 && c.green() < 60 && c.alpha() > 200)
+                red |= QRect(x, y, 1, 1);
+        }
+    QVERIFY2(std::abs(red.width() - shown.width()) <= 1, qPrintable(QString::number(red.width())));
+    QVERIFY2(std::abs(red.height() - shown.height()) <= 1,
+             qPrintable(QString::number(red.height())));
+    // Centred: the same room on either side, give or take a pixel.
+    QVERIFY(std::abs(red.left() - (97 - 1 - red.right())) <= 1);
+    QVERIFY(std::abs(red.top() - (89 - 1 - red.bottom())) <= 1);
 }
 
 QTEST_MAIN(TestControlTable)
