@@ -76,6 +76,12 @@ bool typesCharacter(const QKeyEvent& key) {
 int editingKeyCode(const QKeyEvent& key) {
     if (key.key() == Qt::Key_Backspace)
         return 8;
+    // Enter and Escape change nothing here, but are character keys the
+    // refusal has always answered with its beep.
+    if (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter)
+        return 13;
+    if (key.key() == Qt::Key_Escape)
+        return 27;
     if (typesCharacter(key))
         return key.text().at(0).unicode();
     const struct {

@@ -134,8 +134,8 @@ class TestKeyboardAndLayout : public QObject {
             {"Ctrl+A", 0},
             {"Left", 0},
             {"End", 0},
-            {"Return", 0},
-            {"Escape", 0},
+            {"Return", 1},
+            {"Escape", 1},
         };
         for (const auto& [how, beeps] : rows)
             QTest::newRow(how) << QString::fromLatin1(how) << beeps;
