@@ -6,6 +6,7 @@
 
 #include <QtTest>
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QSerialPort>
 #include <QSysInfo>
@@ -26,6 +27,11 @@ qint64 finishedProcess() {
         ::_exit(0);
     ::waitpid(child, nullptr, 0);
     return child;
+}
+
+// The name a holder is shown by: the kernel keeps the first 15 characters.
+QString ownProcessName() {
+    return QFileInfo(QCoreApplication::applicationFilePath()).fileName().left(15);
 }
 
 bool writeFile(const QString& path, const QByteArray& bytes) {
@@ -155,10 +161,10 @@ void TestSerialLine::portInUse() {
     QVERIFY2(error.contains("otro programa"), qPrintable(error));
     QVERIFY2(error.contains("--serial-port"), qPrintable(error));
     // The holder is named: this process.
-    QVERIFY2(
-        error.contains(
-            QStringLiteral("proceso %1 (tst_serial_line)").arg(QCoreApplication::applicationPid())),
-        qPrintable(error));
+    QVERIFY2(error.contains(QStringLiteral("proceso %1 (%2)")
+                                .arg(QCoreApplication::applicationPid())
+                                .arg(ownProcessName())),
+             qPrintable(error));
     // The first stays usable.
     platform::writeText(first, QStringLiteral("@"));
     QCOMPARE(pty.waitForBytes(1), QByteArray("@"));
@@ -211,7 +217,7 @@ void TestSerialLine::staleLockIsTakenOver_data() {
     QTest::newRow("process gone, number only")
         << QByteArray::number(gone).rightJustified(10) + '\n';
     // Left before a power loss: the number means nothing in this boot.
-    QTest::newRow("another boot") << qtLock(self.toLongLong(), "tst_serial_line",
+    QTest::newRow("another boot") << qtLock(self.toLongLong(), "test_serial_line",
                                             "00000000-0000-0000-0000-000000000000");
     // The number now belongs to another program, started below.
     QTest::newRow("number reused by another program") << qtLock(0, "Dorvex", boot);
@@ -342,7 +348,7 @@ void TestSerialLine::seenFromAnotherAccount() {
         QString error;
         QVERIFY2(platform::openSerialLine(held, pty.slavePath(), &error), qPrintable(error));
         expectedPid = QString::number(QCoreApplication::applicationPid());
-        says << QStringLiteral("(tst_serial_line)");
+        says << QStringLiteral("(%1)").arg(ownProcessName());
     } else if (situation == QLatin1String("terminal")) {
         QVERIFY(::chmod(device.constData(), 0620) == 0);
     } else {
@@ -400,4 +406,4 @@ void TestSerialLine::signalClosesThePortFirst() {
 }
 
 QTEST_GUILESS_MAIN(TestSerialLine)
-#include "tst_serial_line.moc"
+#include "test_serial_line.moc"

@@ -454,4 +454,4 @@ void TestSettings::settingsFileFolder() {
 }
 
 QTEST_GUILESS_MAIN(TestSettings)
-#include "tst_settings.moc"
+#include "test_settings.moc"

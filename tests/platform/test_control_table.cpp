@@ -142,4 +142,4 @@ void TestControlTable::arraysTabOrderAndNames() {
 }
 
 QTEST_MAIN(TestControlTable)
-#include "tst_control_table.moc"
+#include "test_control_table.moc"
