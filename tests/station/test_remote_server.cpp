@@ -170,7 +170,7 @@ void TestRemoteServer::startDuringRunRestartsIt() {
     QCOMPARE(fx.hours(0), full);
     for (int slot = 0; slot < 3; ++slot)
         QVERIFY(fx.wateringLook(slot));
-    QCOMPARE(fx.buttons(), QStringLiteral("000000111"));
+    QCOMPARE(fx.controls(), kRunning);
     QCOMPARE(fx.w().lblMensaje->text(), kSent);
 
     fx.w().Form_Unload();
@@ -261,18 +261,14 @@ void TestRemoteServer::onlyExactCommandsAct() {
 }
 
 void TestRemoteServer::refusedPeerDoesNotUseUpTheConsole() {
-    StationFixture fx;
     // Only 127.0.0.2 may be the console: the usual 127.0.0.1 is a stranger.
-    platform::StationSettings settings;
-    settings.serialPort = fx.pty.slavePath();
-    settings.tcpPort = 0;
-    settings.cataloguePath = fx.catalogue.path();
-    settings.allowed = platform::PeerAllowList();
-    QVERIFY(settings.allowed.add(QStringLiteral("127.0.0.2")));
-    fx.window.reset();
-    fx.window = std::make_unique<frmriego>(settings, fx.dialogs);
-    fx.window->tmrTCult->installEventFilter(&fx.countdownBlocker);
-    QVERIFY(fx.w().Form_Load());
+    bool added = false;
+    StationFixture fx([&](platform::StationSettings& settings) {
+        settings.allowed = platform::PeerAllowList();
+        added = settings.allowed.add(QStringLiteral("127.0.0.2"));
+    });
+    QVERIFY(added);
+    QVERIFY(fx.loaded);
     fx.chooseAll({"UVA"});
     fx.confirmAndStart();
     QCOMPARE(fx.readFrame(), QByteArray("UVA#Pozo 1#@"));

@@ -3,12 +3,8 @@
 // the help and about windows. Real catalogue copy, pseudo-terminal, port 0.
 #include "frmacerca.h"
 #include "frmayuda.h"
-#include "frmriego.h"
 #include "mdiprincipal.h"
-#include "program_end.h"
-#include "pty_pair.h"
-#include "scripted_dialogs.h"
-#include "temp_catalogue.h"
+#include "station_fixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -154,22 +150,11 @@ QList<QWidget*> topLevelNamed(const QString& name) {
     return found;
 }
 
-// One station program in-process: settings on a pty, a catalogue copy, port 0.
-struct Station {
-    PtyPair pty;
-    TempCatalogue catalogue;
-    platform::EventGate gate;
-    platform::ScriptedDialogs dialogs{gate};
-    platform::StationSettings settings;
+// One station program in-process, its station window opened from the main
+// window's menu as the operator does.
+struct Station : StationParts {
     std::unique_ptr<MDIPrincipal> main;
-    QList<int> endCodes;
 
-    Station() {
-        settings.serialPort = pty.slavePath();
-        settings.tcpPort = 0;
-        settings.cataloguePath = catalogue.path();
-        platform::setProgramEndHandler([this](int code) { endCodes << code; });
-    }
     ~Station() {
         main.reset();
         // Deleting one window deletes its menus, which are top-level too.
@@ -180,7 +165,6 @@ struct Station {
                 w->objectName() == QLatin1String("frmAcerca"))
                 windows << w;
         qDeleteAll(windows);
-        platform::setProgramEndHandler({});
     }
     void start() {
         main = std::make_unique<MDIPrincipal>(settings, dialogs);
@@ -563,7 +547,7 @@ class TestStationWindows : public QObject {
         s.main->close();
         QVERIFY(w->isVisible());
         QVERIFY(s.main->helpWindow()->isVisible());
-        QVERIFY(s.endCodes.isEmpty());
+        QVERIFY(s.endCodes.empty());
     }
 
     void failingStartUpStep_data() {
@@ -604,7 +588,7 @@ class TestStationWindows : public QObject {
         }
 
         QVERIFY(!s.open());
-        QCOMPARE(s.endCodes.size(), 1);
+        QCOMPARE(s.endCodes.size(), std::size_t(1));
         QVERIFY(s.endCodes[0] != 0);
         QCOMPARE(s.dialogs.boxes().size(), std::size_t(1));
         const auto& box = s.dialogs.boxes()[0];
@@ -638,7 +622,7 @@ class TestStationWindows : public QObject {
         for (const char* part :
              {"1007", "privilegios", "--tcp-port", "setcap cap_net_bind_service"})
             QVERIFY2(text.contains(QLatin1String(part)), qPrintable(text));
-        QCOMPARE(s.endCodes.size(), 1);
+        QCOMPARE(s.endCodes.size(), std::size_t(1));
     }
 
     void endingAtOnce() {
@@ -647,7 +631,7 @@ class TestStationWindows : public QObject {
         QVERIFY(w);
         w->cmdSalir->click();
         s.main->mnuArchivo_Salir->trigger();
-        QCOMPARE(s.endCodes, (QList<int>{0, 0}));
+        QCOMPARE(s.endCodes, (std::vector<int>{0, 0}));
         QVERIFY(s.dialogs.boxes().empty());
     }
 
