@@ -181,7 +181,12 @@ struct Station : StationParts {
     }
 };
 
+// The start-up step made to fail.
+enum class FailingStep { TcpPort, SerialPort, Catalogue, Table };
+
 }  // namespace
+
+Q_DECLARE_METATYPE(FailingStep)
 
 class TestStationWindows : public QObject {
     Q_OBJECT
@@ -551,40 +556,47 @@ class TestStationWindows : public QObject {
     }
 
     void failingStartUpStep_data() {
-        QTest::addColumn<QString>("step");
+        QTest::addColumn<FailingStep>("step");
         QTest::addColumn<QStringList>("named");
-        QTest::newRow("port taken") << "port" << QStringList{"--tcp-port", "en uso"};
-        QTest::newRow("serial port missing") << "serial" << QStringList{"--serial-port"};
-        QTest::newRow("catalogue missing") << "catalogue" << QStringList{"falta.mdb"};
-        QTest::newRow("table missing") << "table" << QStringList{"cultivo"};
+        QTest::newRow("port taken") << FailingStep::TcpPort << QStringList{"--tcp-port", "en uso"};
+        QTest::newRow("serial port missing")
+            << FailingStep::SerialPort << QStringList{"--serial-port"};
+        QTest::newRow("catalogue missing") << FailingStep::Catalogue << QStringList{"falta.mdb"};
+        QTest::newRow("table missing") << FailingStep::Table << QStringList{"cultivo"};
     }
 
     void failingStartUpStep() {
-        QFETCH(QString, step);
+        QFETCH(FailingStep, step);
         QFETCH(QStringList, named);
         Station s;
         QTcpServer holder;
-        if (step == QLatin1String("port")) {
-            QVERIFY(holder.listen(QHostAddress::Any, 0));
-            s.settings.tcpPort = holder.serverPort();
-            named << QString::number(holder.serverPort());
-        } else if (step == QLatin1String("serial")) {
-            s.settings.serialPort = s.catalogue.folder() + QStringLiteral("/ttyNADA");
-            named << s.settings.serialPort;
-        } else if (step == QLatin1String("catalogue")) {
-            s.settings.cataloguePath = s.catalogue.folder() + QStringLiteral("/falta.mdb");
-        } else {
-            const QString path = s.catalogue.folder() + QStringLiteral("/sin_tabla.mdb");
-            {
-                auto db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"),
-                                                    QStringLiteral("sin_tabla"));
-                db.setDatabaseName(path);
-                QVERIFY(db.open());
-                QVERIFY(QSqlQuery(db).exec(QStringLiteral("CREATE TABLE otra (nombre TEXT)")));
-                db.close();
+        switch (step) {
+            case FailingStep::TcpPort:
+                QVERIFY(holder.listen(QHostAddress::Any, 0));
+                s.settings.tcpPort = holder.serverPort();
+                named << QString::number(holder.serverPort());
+                break;
+            case FailingStep::SerialPort:
+                s.settings.serialPort = s.catalogue.folder() + QStringLiteral("/ttyNADA");
+                named << s.settings.serialPort;
+                break;
+            case FailingStep::Catalogue:
+                s.settings.cataloguePath = s.catalogue.folder() + QStringLiteral("/falta.mdb");
+                break;
+            case FailingStep::Table: {
+                const QString path = s.catalogue.folder() + QStringLiteral("/sin_tabla.mdb");
+                {
+                    auto db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"),
+                                                        QStringLiteral("sin_tabla"));
+                    db.setDatabaseName(path);
+                    QVERIFY(db.open());
+                    QVERIFY(QSqlQuery(db).exec(QStringLiteral("CREATE TABLE otra (nombre TEXT)")));
+                    db.close();
+                }
+                QSqlDatabase::removeDatabase(QStringLiteral("sin_tabla"));
+                s.settings.cataloguePath = path;
+                break;
             }
-            QSqlDatabase::removeDatabase(QStringLiteral("sin_tabla"));
-            s.settings.cataloguePath = path;
         }
 
         QVERIFY(!s.open());
@@ -601,7 +613,7 @@ class TestStationWindows : public QObject {
         QVERIFY(topLevelNamed(QStringLiteral("frmriego")).isEmpty());
         // What the earlier steps opened went with the window: the serial line
         // can be opened again at once.
-        if (step == QLatin1String("catalogue")) {
+        if (step == FailingStep::Catalogue) {
             QSerialPort again(s.pty.slavePath());
             QVERIFY(again.open(QIODevice::ReadWrite));
         }
