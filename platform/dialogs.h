@@ -13,7 +13,7 @@ inline constexpr char kApplicationTitle[] = "Sarvelo";
 enum MessageStyle { kPlain = 0, kCritical = 16, kExclamation = 48 };
 
 class Dialogs {
-public:
+  public:
     explicit Dialogs(EventGate& gate) : gate_(gate) {}
     virtual ~Dialogs() = default;
 
@@ -24,21 +24,21 @@ public:
     virtual void beep() = 0;
     EventGate& gate() const { return gate_; }
 
-protected:
+  protected:
     virtual void showMessage(const QString& text, int style, const QString& title) = 0;
     virtual QString askInput(const QString& prompt, const QString& title) = 0;
 
-private:
+  private:
     EventGate& gate_;
 };
 
 // Real modal boxes (QMessageBox, QInputDialog).
 class QtDialogs : public Dialogs {
-public:
+  public:
     using Dialogs::Dialogs;
     void beep() override;
 
-protected:
+  protected:
     void showMessage(const QString& text, int style, const QString& title) override;
     QString askInput(const QString& prompt, const QString& title) override;
 };

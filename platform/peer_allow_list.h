@@ -9,7 +9,7 @@
 namespace platform {
 
 class PeerAllowList {
-public:
+  public:
     // Loopback, private IPv4 (10/8, 172.16/12, 192.168/16), link-local
     // (169.254/16, fe80::/10) and IPv6 unique-local (fc00::/7).
     static PeerAllowList defaults();
@@ -18,7 +18,7 @@ public:
     bool add(const QString& entry);
     bool allows(const QHostAddress& peer) const;  // IPv4-mapped IPv6 is IPv4
 
-private:
+  private:
     bool any_ = false;
     QList<QPair<QHostAddress, int>> networks_;
 };

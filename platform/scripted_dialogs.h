@@ -12,7 +12,7 @@
 namespace platform {
 
 class ScriptedDialogs : public Dialogs {
-public:
+  public:
     enum class Kind { Message, Input, Beep };
     struct Box {
         Kind kind;
@@ -35,11 +35,11 @@ public:
 
     void beep() override;
 
-protected:
+  protected:
     void showMessage(const QString& text, int style, const QString& title) override;
     QString askInput(const QString& prompt, const QString& title) override;
 
-private:
+  private:
     std::vector<Box> boxes_;
     std::deque<QString> answers_;
     std::function<void(const Box&)> whileOpen_;
