@@ -3,20 +3,14 @@
 // loopback open and drop connections by the thousand, the console sends "inic"
 // and then nothing, or floods it with bytes. Prints figures; not a test.
 // Argument: ticks per phase (default 4; 20 runs each abuse for a minute).
-#include "frmriego.h"
-#include "pty_pair.h"
 #include "resident_memory.h"
-#include "scripted_dialogs.h"
-#include "temp_catalogue.h"
+#include "station_fixture.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QLabel>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTimer>
 
 #include <arpa/inet.h>
@@ -72,44 +66,23 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const int ticksPerPhase = argc > 1 ? std::max(2, std::atoi(argv[1])) : 4;
 
-    TempCatalogue catalogue;
-    PtyPair pty;
-    if (!catalogue.isValid() || !pty.isOpen()) {
-        std::fprintf(stderr, "no catalogue copy or no pseudo-terminal\n");
-        return 1;
-    }
-    {
-        // Long enough that the run outlasts every phase.
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "bench");
-        db.setDatabaseName(catalogue.path());
-        db.open();
-        QSqlQuery(db).exec(QStringLiteral("UPDATE cultivo SET tiempo = 30000"));
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("bench"));
-
-    platform::EventGate gate;
-    platform::ScriptedDialogs dialogs(gate);
-    platform::StationSettings settings;
-    settings.serialPort = pty.slavePath();
-    settings.tcpPort = 0;
-    settings.cataloguePath = catalogue.path();
     // 127.0.0.1 is a stranger here, so its connections reach the station and
     // are refused by it; the console comes from 127.0.0.2.
-    settings.allowed = platform::PeerAllowList();
-    settings.allowed.add(QStringLiteral("127.0.0.2"));
-    frmriego station(settings, dialogs);
-    if (!station.Form_Load()) {
-        std::fprintf(stderr, "%s\n", qPrintable(dialogs.messageTexts().join(QLatin1Char('\n'))));
+    StationFixture f([](platform::StationSettings& settings) {
+        settings.allowed = platform::PeerAllowList();
+        settings.allowed.add(QStringLiteral("127.0.0.2"));
+    });
+    if (!f.loaded) {
+        std::fprintf(stderr, "%s\n", qPrintable(f.dialogs.messageTexts().join(QLatin1Char('\n'))));
         return 1;
     }
+    f.countdownBlocker.pass = true;  // real ticks, through the window's wiring
+    // Long enough that the run outlasts every phase.
+    execOnCatalogue(f.catalogue.path(), QStringLiteral("UPDATE cultivo SET tiempo = 30000"));
+    frmriego& station = f.w();
     const quint16 port = station.listeningPort();
-    for (const char* crop : {"MANZANA", "NARANJA", "UVA"}) {
-        station.cboCultivos->setCurrentIndex(station.cboCultivos->findText(QLatin1String(crop)));
-        station.cboCultivos_Click();
-    }
-    station.cmdListo_Click();
-    station.cmdInicio_Click();
+    f.chooseAll({"MANZANA", "NARANJA", "UVA"});
+    f.confirmAndStart();
 
     QElapsedTimer clock;
     clock.start();

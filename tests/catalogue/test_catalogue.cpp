@@ -90,7 +90,12 @@ const QFile::Permissions kFileReadOnly = QFile::ReadOwner | QFile::ReadGroup | Q
 const QFile::Permissions kFileWritable =
     kFileReadOnly | QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
 
+// What lies at the catalogue's path.
+enum class BadFile { Missing, Folder, Garbage, Empty, OtherTables, FieldMissing, Unreadable };
+
 }  // namespace
+
+Q_DECLARE_METATYPE(BadFile)
 
 class TestCatalogue : public QObject {
     Q_OBJECT
@@ -266,46 +271,47 @@ class TestCatalogue : public QObject {
     }
 
     void openFailure_data() {
-        QTest::addColumn<QString>("kind");
+        QTest::addColumn<BadFile>("kind");
         QTest::addColumn<QString>("cause");
-        QTest::newRow("missing") << "missing"
-                                 << "no existe";
-        QTest::newRow("folder") << "folder"
-                                << "no es un archivo";
-        QTest::newRow("garbage") << "garbage"
-                                 << "dañado";
-        QTest::newRow("empty file") << "empty"
-                                    << "falta la tabla cultivo";
-        QTest::newRow("other tables") << "notable"
-                                      << "falta la tabla cultivo";
-        QTest::newRow("field missing") << "nofield"
-                                       << "falta el campo imagen";
-        QTest::newRow("unreadable") << "unreadable"
-                                    << "permiso";
+        QTest::newRow("missing") << BadFile::Missing << "no existe";
+        QTest::newRow("folder") << BadFile::Folder << "no es un archivo";
+        QTest::newRow("garbage") << BadFile::Garbage << "dañado";
+        QTest::newRow("empty file") << BadFile::Empty << "falta la tabla cultivo";
+        QTest::newRow("other tables") << BadFile::OtherTables << "falta la tabla cultivo";
+        QTest::newRow("field missing") << BadFile::FieldMissing << "falta el campo imagen";
+        QTest::newRow("unreadable") << BadFile::Unreadable << "permiso";
     }
     void openFailure() {
-        QFETCH(QString, kind);
+        QFETCH(BadFile, kind);
         QFETCH(QString, cause);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         setMode(dir.path(), kFolderOpen);
         const QString path = dir.filePath(QStringLiteral("cultivos.mdb"));
-        if (kind == QLatin1String("folder")) {
-            QVERIFY(QDir().mkdir(path));
-        } else if (kind == QLatin1String("garbage") || kind == QLatin1String("empty") ||
-                   kind == QLatin1String("unreadable")) {
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            if (kind != QLatin1String("empty")) {
-                file.write(QByteArray("Esto no es un catalogo de cultivos.\n").repeated(200));
+        switch (kind) {
+            case BadFile::Missing:
+                break;
+            case BadFile::Folder:
+                QVERIFY(QDir().mkdir(path));
+                break;
+            case BadFile::Garbage:
+            case BadFile::Empty:
+            case BadFile::Unreadable: {
+                QFile file(path);
+                QVERIFY(file.open(QIODevice::WriteOnly));
+                if (kind != BadFile::Empty)
+                    file.write(QByteArray("Esto no es un catalogo de cultivos.\n").repeated(200));
+                break;
             }
-        } else if (kind == QLatin1String("notable")) {
-            QVERIFY(runSql(path, {QStringLiteral("CREATE TABLE pozo (numero INTEGER)")}));
-        } else if (kind == QLatin1String("nofield")) {
-            QVERIFY(runSql(path, {QStringLiteral("CREATE TABLE cultivo (nombre TEXT, tiempo "
-                                                 "INTEGER)")}));
+            case BadFile::OtherTables:
+                QVERIFY(runSql(path, {QStringLiteral("CREATE TABLE pozo (numero INTEGER)")}));
+                break;
+            case BadFile::FieldMissing:
+                QVERIFY(runSql(path, {QStringLiteral("CREATE TABLE cultivo (nombre TEXT, tiempo "
+                                                     "INTEGER)")}));
+                break;
         }
-        if (kind == QLatin1String("unreadable")) {
+        if (kind == BadFile::Unreadable) {
             setMode(path, QFile::WriteOwner);
         }
         const QByteArray before = contents(path);
@@ -320,9 +326,9 @@ class TestCatalogue : public QObject {
         QVERIFY(!catalogue);
         QVERIFY2(error.contains(QDir::toNativeSeparators(path)), qPrintable(error));
         QVERIFY2(error.contains(cause), qPrintable(error));
-        if (kind == QLatin1String("missing")) {
+        if (kind == BadFile::Missing) {
             QVERIFY(!QFile::exists(path));  // never an empty catalogue in its place
-        } else if (kind != QLatin1String("folder")) {
+        } else if (kind != BadFile::Folder) {
             QCOMPARE(contents(path), before);
         }
     }

@@ -89,7 +89,14 @@ int messageCount(const platform::ScriptedDialogs& dialogs) {
     return n;
 }
 
+// What happens to the catalogue file during a run, and what the operator does next.
+enum class FileFault { ReadOnly, Overwritten, Replaced, Deleted };
+enum class NextAction { TimeChange, Search };
+
 }  // namespace
+
+Q_DECLARE_METATYPE(FileFault)
+Q_DECLARE_METATYPE(NextAction)
 
 class TestCatalogueFaults : public QObject {
     Q_OBJECT
@@ -103,38 +110,29 @@ class TestCatalogueFaults : public QObject {
 // fault: what happens to the file; action: what the operator does next;
 // cause: a piece of the expected message, empty when the action succeeds.
 void TestCatalogueFaults::faultWhileRunning_data() {
-    QTest::addColumn<QString>("fault");
-    QTest::addColumn<QString>("action");
+    QTest::addColumn<FileFault>("fault");
+    QTest::addColumn<NextAction>("action");
     QTest::addColumn<QString>("cause");
-    QTest::newRow("read-only, time change") << "read-only"
-                                            << "change"
-                                            << "solo lectura";
-    QTest::newRow("read-only, search still reads") << "read-only"
-                                                   << "search"
-                                                   << "";
-    QTest::newRow("garbage written over it, time change") << "overwritten"
-                                                          << "change"
-                                                          << "dañado";
-    QTest::newRow("garbage written over it, search") << "overwritten"
-                                                     << "search"
-                                                     << "dañado";
-    QTest::newRow("garbage moved into its place, time change") << "replaced"
-                                                               << "change"
-                                                               << "reemplazado";
-    QTest::newRow("garbage moved into its place, search") << "replaced"
-                                                          << "search"
-                                                          << "reemplazado";
-    QTest::newRow("deleted, time change") << "deleted"
-                                          << "change"
-                                          << "ya no existe";
-    QTest::newRow("deleted, search") << "deleted"
-                                     << "search"
-                                     << "ya no existe";
+    QTest::newRow("read-only, time change")
+        << FileFault::ReadOnly << NextAction::TimeChange << "solo lectura";
+    QTest::newRow("read-only, search still reads")
+        << FileFault::ReadOnly << NextAction::Search << "";
+    QTest::newRow("garbage written over it, time change")
+        << FileFault::Overwritten << NextAction::TimeChange << "dañado";
+    QTest::newRow("garbage written over it, search")
+        << FileFault::Overwritten << NextAction::Search << "dañado";
+    QTest::newRow("garbage moved into its place, time change")
+        << FileFault::Replaced << NextAction::TimeChange << "reemplazado";
+    QTest::newRow("garbage moved into its place, search")
+        << FileFault::Replaced << NextAction::Search << "reemplazado";
+    QTest::newRow("deleted, time change")
+        << FileFault::Deleted << NextAction::TimeChange << "ya no existe";
+    QTest::newRow("deleted, search") << FileFault::Deleted << NextAction::Search << "ya no existe";
 }
 
 void TestCatalogueFaults::faultWhileRunning() {
-    QFETCH(QString, fault);
-    QFETCH(QString, action);
+    QFETCH(FileFault, fault);
+    QFETCH(NextAction, action);
     QFETCH(QString, cause);
     StationFixture f;
     QVERIFY(f.loaded);
@@ -146,31 +144,40 @@ void TestCatalogueFaults::faultWhileRunning() {
     const QString path = f.catalogue.path();
     const QByteArray before = contents(path);
     QByteArray expected = before;
-    if (fault == QLatin1String("read-only")) {
-        QVERIFY(
-            QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
-    } else if (fault == QLatin1String("overwritten")) {
-        QVERIFY(writeFile(path, garbage()));
-        expected = garbage();
-    } else if (fault == QLatin1String("replaced")) {
-        const QString next = f.catalogue.folder() + QStringLiteral("/nuevo");
-        QVERIFY(writeFile(next, garbage()));
-        QVERIFY(::rename(QFile::encodeName(next).constData(),
-                         QFile::encodeName(path).constData()) == 0);
-        expected = garbage();
-    } else {
-        QVERIFY(QFile::remove(path));
+    switch (fault) {
+        case FileFault::ReadOnly:
+            QVERIFY(QFile::setPermissions(path,
+                                          QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+            break;
+        case FileFault::Overwritten:
+            QVERIFY(writeFile(path, garbage()));
+            expected = garbage();
+            break;
+        case FileFault::Replaced: {
+            const QString next = f.catalogue.folder() + QStringLiteral("/nuevo");
+            QVERIFY(writeFile(next, garbage()));
+            QVERIFY(::rename(QFile::encodeName(next).constData(),
+                             QFile::encodeName(path).constData()) == 0);
+            expected = garbage();
+            break;
+        }
+        case FileFault::Deleted:
+            QVERIFY(QFile::remove(path));
+            break;
     }
 
     const size_t boxesBefore = f.dialogs.boxes().size();
-    if (action == QLatin1String("change")) {
-        f.dialogs.answer(QStringLiteral("1"));
-        f.dialogs.answer(QStringLiteral("5"));
-        f.w().cmdModifica_Click();
-        QCOMPARE(f.hours(0), QStringLiteral("5"));
-    } else {
-        f.w().cmdDetener_Click();
-        f.search(QStringLiteral("uva"));
+    switch (action) {
+        case NextAction::TimeChange:
+            f.dialogs.answer(QStringLiteral("1"));
+            f.dialogs.answer(QStringLiteral("5"));
+            f.w().cmdModifica_Click();
+            QCOMPARE(f.hours(0), QStringLiteral("5"));
+            break;
+        case NextAction::Search:
+            f.w().cmdDetener_Click();
+            f.search(QStringLiteral("uva"));
+            break;
     }
 
     const auto& boxes = f.dialogs.boxes();
@@ -190,18 +197,18 @@ void TestCatalogueFaults::faultWhileRunning() {
     // Nothing half-written: the file is as the fault left it, and no journal
     // or other file is left beside it, but for the write-ahead log and its
     // index while the catalogue is open; a lost file's log goes with it.
-    if (fault == QLatin1String("deleted")) {
+    if (fault == FileFault::Deleted) {
         QVERIFY(!QFile::exists(path));
         QVERIFY(QDir(f.catalogue.folder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
         return;
     }
     QCOMPARE(contents(path), expected);
     const QStringList beside = QDir(f.catalogue.folder()).entryList(QDir::Files | QDir::Hidden);
-    if (fault == QLatin1String("replaced"))
+    if (fault == FileFault::Replaced)
         QCOMPARE(beside, QStringList{kCatalogueName});
     else
         QCOMPARE(beside, kOpenCatalogueFiles);
-    if (fault == QLatin1String("read-only"))
+    if (fault == FileFault::ReadOnly)
         QCOMPARE(f.tiempo("UVA"), 3);
 }
 

@@ -94,7 +94,12 @@ QByteArray nextLine(FILE* out) {
     return QByteArray(buf).trimmed();
 }
 
+// What happens to the catalogue file before the change is stored.
+enum class FileFault { ReadOnly, Deleted };
+
 }  // namespace
+
+Q_DECLARE_METATYPE(FileFault)
 
 class TestKillDuringTimeChange : public QObject {
     Q_OBJECT
@@ -209,13 +214,13 @@ void TestKillDuringTimeChange::killedAgainAndAgain() {
 // catalogue refuses ends the process with code 1 before the change returns,
 // and leaves the file as it was.
 void TestKillDuringTimeChange::refusedChangeEndsTheProcess_data() {
-    QTest::addColumn<QString>("fault");
-    QTest::newRow("read-only") << "read-only";
-    QTest::newRow("deleted") << "deleted";
+    QTest::addColumn<FileFault>("fault");
+    QTest::newRow("read-only") << FileFault::ReadOnly;
+    QTest::newRow("deleted") << FileFault::Deleted;
 }
 
 void TestKillDuringTimeChange::refusedChangeEndsTheProcess() {
-    QFETCH(QString, fault);
+    QFETCH(FileFault, fault);
     TempCatalogue catalogue;
     QVERIFY(catalogue.isValid());
     const QString path = catalogue.path();
@@ -226,7 +231,7 @@ void TestKillDuringTimeChange::refusedChangeEndsTheProcess() {
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray before = file.readAll();
     file.close();
-    if (fault == QLatin1String("read-only"))
+    if (fault == FileFault::ReadOnly)
         QVERIFY(
             QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
     else
@@ -242,7 +247,7 @@ void TestKillDuringTimeChange::refusedChangeEndsTheProcess() {
     QCOMPARE(::waitpid(changer.pid, &status, 0), changer.pid);
     QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 1, logText(path).constData());
     QCOMPARE(lines, QByteArrayList{"B 0"});
-    if (fault == QLatin1String("deleted")) {
+    if (fault == FileFault::Deleted) {
         QVERIFY(!QFile::exists(path));
     } else {
         QVERIFY(file.open(QIODevice::ReadOnly));

@@ -27,7 +27,11 @@ qint64 holderOf(const QString& lock) {
     return QFile::exists(lock) ? platform::readLockHolder(lock).pid : 0;
 }
 
+enum class Program { Station, Monitor };
+
 }  // namespace
+
+Q_DECLARE_METATYPE(Program)
 
 class TestPortRelease : public QObject {
     Q_OBJECT
@@ -39,34 +43,24 @@ class TestPortRelease : public QObject {
 };
 
 void TestPortRelease::endsLeaveNoLock_data() {
-    QTest::addColumn<QString>("program");
+    QTest::addColumn<Program>("program");
     QTest::addColumn<QString>("way");
     QTest::addColumn<int>("signal");  // sent to it; 0: it ends by itself
     QTest::addColumn<int>("exitCode");
-    QTest::newRow("station, \"&Salir de la Ejecucion\"") << "station"
-                                                         << "boton" << 0 << 0;
-    QTest::newRow("station, \"Salir\"") << "station"
-                                        << "menu" << 0 << 0;
-    QTest::newRow("station, last window closed") << "station"
-                                                 << "cerrar" << 0 << 0;
-    QTest::newRow("station, failing start-up step") << "station"
-                                                    << "arranque" << 0 << 1;
-    QTest::newRow("station, SIGTERM") << "station"
-                                      << "senal" << SIGTERM << 0;
-    QTest::newRow("station, SIGINT") << "station"
-                                     << "senal" << SIGINT << 0;
-    QTest::newRow("station, SIGHUP") << "station"
-                                     << "senal" << SIGHUP << 0;
-    QTest::newRow("monitor, SIGTERM") << "monitor"
-                                      << "" << SIGTERM << 0;
-    QTest::newRow("monitor, SIGINT") << "monitor"
-                                     << "" << SIGINT << 0;
-    QTest::newRow("monitor, SIGHUP") << "monitor"
-                                     << "" << SIGHUP << 0;
+    QTest::newRow("station, \"&Salir de la Ejecucion\"") << Program::Station << "boton" << 0 << 0;
+    QTest::newRow("station, \"Salir\"") << Program::Station << "menu" << 0 << 0;
+    QTest::newRow("station, last window closed") << Program::Station << "cerrar" << 0 << 0;
+    QTest::newRow("station, failing start-up step") << Program::Station << "arranque" << 0 << 1;
+    QTest::newRow("station, SIGTERM") << Program::Station << "senal" << SIGTERM << 0;
+    QTest::newRow("station, SIGINT") << Program::Station << "senal" << SIGINT << 0;
+    QTest::newRow("station, SIGHUP") << Program::Station << "senal" << SIGHUP << 0;
+    QTest::newRow("monitor, SIGTERM") << Program::Monitor << "" << SIGTERM << 0;
+    QTest::newRow("monitor, SIGINT") << Program::Monitor << "" << SIGINT << 0;
+    QTest::newRow("monitor, SIGHUP") << Program::Monitor << "" << SIGHUP << 0;
 }
 
 void TestPortRelease::endsLeaveNoLock() {
-    QFETCH(QString, program);
+    QFETCH(Program, program);
     QFETCH(QString, way);
     QFETCH(int, signal);
     QFETCH(int, exitCode);
@@ -79,7 +73,7 @@ void TestPortRelease::endsLeaveNoLock() {
 
     QProcess run;
     run.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    if (program == QLatin1String("monitor")) {
+    if (program == Program::Monitor) {
         run.start(monitorProgram(), {QStringLiteral("--serial-port"), pty.slavePath()});
     } else {
         // A catalogue that is not there fails the step after the port's.

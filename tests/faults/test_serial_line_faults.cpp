@@ -189,7 +189,7 @@ void TestSerialLineFaults::lineDiesAndIsStartedAgain() {
     station.chooseAll({"LIMON", "FRESA", "UVA"});
     station.confirmAndStart();
     QTRY_COMPARE(monitor.shown(), QStringLiteral("1100|\r\nLIMON\r\nFRESA\r\nUVA"));
-    const QString running = station.buttons();
+    const ControlStates running = station.controls();
 
     line.cut();
     QTRY_VERIFY(!monitor.form->Comm2->port()->isOpen());
@@ -204,7 +204,7 @@ void TestSerialLineFaults::lineDiesAndIsStartedAgain() {
     QVERIFY2(cpu < kMostCpuMicroseconds, qPrintable(QString::number(cpu)));
     QVERIFY(presses > 10);
     QTRY_COMPARE(station.w().Comm1->port()->bytesToWrite(), qint64(0));
-    QCOMPARE(station.buttons(), running);
+    QCOMPARE(station.controls(), running);
     QCOMPARE(monitor.shown(),
              QStringLiteral("1100|\r\nLIMON\r\nFRESA\r\nUVA"));  // the last frame stays
 

@@ -63,7 +63,12 @@ bool stationRead(StationFixture& fx, QTcpSocket& socket, const QByteArray& bytes
     return QTest::qWaitFor([&] { return reads.count() > 0 && client->bytesAvailable() == 0; });
 }
 
+// What a console's bytes make the station do.
+enum class Acts { Nothing, Start, Stop };
+
 }  // namespace
+
+Q_DECLARE_METATYPE(Acts)
 
 // "Ready" (MANZANA and UVA confirmed, not started), where both commands show:
 // a start starts the countdown, a stop unlocks the selection. Then a console
@@ -170,7 +175,7 @@ void TestRemoteServer::startDuringRunRestartsIt() {
     QCOMPARE(fx.hours(0), full);
     for (int slot = 0; slot < 3; ++slot)
         QVERIFY(fx.wateringLook(slot));
-    QCOMPARE(fx.buttons(), QStringLiteral("000000111"));
+    QCOMPARE(fx.controls(), kRunning);
     QCOMPARE(fx.w().lblMensaje->text(), kSent);
 
     fx.w().Form_Unload();
@@ -218,23 +223,23 @@ void TestRemoteServer::commandDuringACommandsBoxIsObeyedAfter() {
 
 void TestRemoteServer::onlyExactCommandsAct_data() {
     QTest::addColumn<QByteArrayList>("events");  // each read by the station by itself
-    QTest::addColumn<QString>("acts");           // "", "start" or "stop"
+    QTest::addColumn<Acts>("acts");
 
-    QTest::newRow("inicio") << QByteArrayList{"inicio"} << QStringLiteral("start");
-    QTest::newRow("detener") << QByteArrayList{"detener"} << QStringLiteral("stop");
-    QTest::newRow("upper case") << QByteArrayList{"INICIO"} << QString();
-    QTest::newRow("capital") << QByteArrayList{"Inicio"} << QString();
-    QTest::newRow("with CR LF") << QByteArrayList{"inicio\r\n"} << QString();
-    QTest::newRow("two in one read") << QByteArrayList{"inicioinicio"} << QString();
-    QTest::newRow("start and stop") << QByteArrayList{"iniciodetener"} << QString();
-    QTest::newRow("cut in two") << QByteArrayList{"ini", "cio"} << QString();
-    QTest::newRow("trailing space") << QByteArrayList{"detener "} << QString();
-    QTest::newRow("empty token") << QByteArrayList{"#"} << QString();
+    QTest::newRow("inicio") << QByteArrayList{"inicio"} << Acts::Start;
+    QTest::newRow("detener") << QByteArrayList{"detener"} << Acts::Stop;
+    QTest::newRow("upper case") << QByteArrayList{"INICIO"} << Acts::Nothing;
+    QTest::newRow("capital") << QByteArrayList{"Inicio"} << Acts::Nothing;
+    QTest::newRow("with CR LF") << QByteArrayList{"inicio\r\n"} << Acts::Nothing;
+    QTest::newRow("two in one read") << QByteArrayList{"inicioinicio"} << Acts::Nothing;
+    QTest::newRow("start and stop") << QByteArrayList{"iniciodetener"} << Acts::Nothing;
+    QTest::newRow("cut in two") << QByteArrayList{"ini", "cio"} << Acts::Nothing;
+    QTest::newRow("trailing space") << QByteArrayList{"detener "} << Acts::Nothing;
+    QTest::newRow("empty token") << QByteArrayList{"#"} << Acts::Nothing;
 }
 
 void TestRemoteServer::onlyExactCommandsAct() {
     QFETCH(QByteArrayList, events);
-    QFETCH(QString, acts);
+    QFETCH(Acts, acts);
 
     StationFixture fx;
     auto socket = readyWithConsole(fx);
@@ -244,15 +249,19 @@ void TestRemoteServer::onlyExactCommandsAct() {
     for (const QByteArray& bytes : events)
         QVERIFY(stationRead(fx, *socket, bytes));
 
-    if (acts == QLatin1String("start")) {
-        QCOMPARE(fx.readFrame(), QByteArray("MANZANA#UVA#Pozo 1#@"));
-        QVERIFY(fx.w().tmrTCult->isActive());
-    } else if (acts == QLatin1String("stop")) {
-        QVERIFY(fx.w().cboCultivos->isEnabled());
-        QCOMPARE(fx.unreadBytes(), QByteArray());
-    } else {
-        QCOMPARE(fx.snapshot(), before);
-        QCOMPARE(fx.unreadBytes(), QByteArray());
+    switch (acts) {
+        case Acts::Start:
+            QCOMPARE(fx.readFrame(), QByteArray("MANZANA#UVA#Pozo 1#@"));
+            QVERIFY(fx.w().tmrTCult->isActive());
+            break;
+        case Acts::Stop:
+            QVERIFY(fx.w().cboCultivos->isEnabled());
+            QCOMPARE(fx.unreadBytes(), QByteArray());
+            break;
+        case Acts::Nothing:
+            QCOMPARE(fx.snapshot(), before);
+            QCOMPARE(fx.unreadBytes(), QByteArray());
+            break;
     }
     QVERIFY(fx.dialogs.boxes().empty());
     QCOMPARE(fx.w().lblMensaje->text(), kSent);
@@ -261,18 +270,14 @@ void TestRemoteServer::onlyExactCommandsAct() {
 }
 
 void TestRemoteServer::refusedPeerDoesNotUseUpTheConsole() {
-    StationFixture fx;
     // Only 127.0.0.2 may be the console: the usual 127.0.0.1 is a stranger.
-    platform::StationSettings settings;
-    settings.serialPort = fx.pty.slavePath();
-    settings.tcpPort = 0;
-    settings.cataloguePath = fx.catalogue.path();
-    settings.allowed = platform::PeerAllowList();
-    QVERIFY(settings.allowed.add(QStringLiteral("127.0.0.2")));
-    fx.window.reset();
-    fx.window = std::make_unique<frmriego>(settings, fx.dialogs);
-    fx.window->tmrTCult->installEventFilter(&fx.countdownBlocker);
-    QVERIFY(fx.w().Form_Load());
+    bool added = false;
+    StationFixture fx([&](platform::StationSettings& settings) {
+        settings.allowed = platform::PeerAllowList();
+        added = settings.allowed.add(QStringLiteral("127.0.0.2"));
+    });
+    QVERIFY(added);
+    QVERIFY(fx.loaded);
     fx.chooseAll({"UVA"});
     fx.confirmAndStart();
     QCOMPARE(fx.readFrame(), QByteArray("UVA#Pozo 1#@"));

@@ -5,9 +5,6 @@
 #include <QTest>
 
 namespace {
-const QString kReady = QStringLiteral("000001000");
-const QString kRunning = QStringLiteral("000000111");
-const QString kEnded = QStringLiteral("000010000");
 const QStringList kEight{"MANZANA", "NARANJA", "UVA", "FRESA", "PIÑA", "DURAZNO", "LIMON", "CAFE"};
 using Wells = std::array<int, 4>;
 }  // namespace
@@ -73,7 +70,7 @@ void TestRun::startSetsWellsFromCropCount() {
     f.chooseAll(listed);
     f.setWells(ticked);
     f.w().cmdListo_Click();
-    QCOMPARE(f.buttons(), kReady);
+    QCOMPARE(f.controls(), kReady);
     f.w().cmdInicio_Click();
 
     QCOMPARE(f.wells(), wells);
@@ -88,7 +85,7 @@ void TestRun::startSetsWellsFromCropCount() {
             QVERIFY(f.slotUntouched(i));
         }
     }
-    QCOMPARE(f.buttons(), kRunning);
+    QCOMPARE(f.controls(), kRunning);
     QByteArray cropTokens;
     for (const QString& crop : listed)
         cropTokens += platform::encodeCp1252(crop) + '#';
@@ -111,7 +108,7 @@ void TestRun::threeCropsFinishAtTheirTicks() {
     const QStringList shown[] = {{"0", "2", "1"}, {"0", "1", "0"}, {"0", "0", "0"}};
     const int finishedAt[] = {2, 4, 3};
     for (int tick = 1; tick <= 4; ++tick) {
-        QCOMPARE(f.buttons(), kRunning);
+        QCOMPARE(f.controls(), kRunning);
         f.w().tmrTCult_Timer();
         for (int slot = 0; slot < 3; ++slot) {
             QCOMPARE(f.finishedLook(slot), tick >= finishedAt[slot]);
@@ -120,7 +117,7 @@ void TestRun::threeCropsFinishAtTheirTicks() {
                 QCOMPARE(f.hours(slot), shown[tick - 1][slot]);
         }
     }
-    QCOMPARE(f.buttons(), kEnded);
+    QCOMPARE(f.controls(), kEnded);
     QVERIFY(f.unreadBytes().isEmpty());
 }
 
@@ -157,10 +154,10 @@ void TestRun::tickReadsTheCaption() {
         if (expected == QLatin1String("END")) {
             QVERIFY(f.finishedLook(0));
             QCOMPARE(f.hours(0), before);  // a finished slot's caption is left as it was
-            QCOMPARE(f.buttons(), kEnded);
+            QCOMPARE(f.controls(), kEnded);
         } else {
             QCOMPARE(f.hours(0), expected);
-            QCOMPARE(f.buttons(), kRunning);
+            QCOMPARE(f.controls(), kRunning);
         }
     }
 }
@@ -170,9 +167,9 @@ void TestRun::emptyRunEndsAtFirstTick() {
     StationFixture f;
     f.confirmAndStart();
     QCOMPARE(f.readFrame(), QByteArray("@"));
-    QCOMPARE(f.buttons(), kRunning);
+    QCOMPARE(f.controls(), kRunning);
     f.w().tmrTCult_Timer();
-    QCOMPARE(f.buttons(), kEnded);
+    QCOMPARE(f.controls(), kEnded);
 }
 
 // A remote "detener" while the list is being filled: "Riego Terminado" shows
@@ -189,12 +186,12 @@ void TestRun::stopBeforeAnyStart() {
         }
         for (int i = 2; i < 8; ++i)
             QVERIFY(f.slotUntouched(i));
-        QCOMPARE(f.buttons(), QStringLiteral("111110000"));
+        QCOMPARE(f.controls(), kChosen);
     }
     {
         StationFixture f;
         f.w().cmdDetener_Click();
-        QCOMPARE(f.buttons(), QStringLiteral("111110000"));
+        QCOMPARE(f.controls(), kChosen);
         QVERIFY(f.unreadBytes().isEmpty());
     }
 }
@@ -218,7 +215,7 @@ void TestRun::stopThenRestartReloadsTimes() {
         QVERIFY(f.finishedLook(i));
         QVERIFY(f.hasPicture(i) && !f.w().picCult[size_t(i)]->isHidden());
     }
-    QCOMPARE(f.buttons(), QStringLiteral("100110000"));
+    QCOMPARE(f.controls(), kStopped);
     QCOMPARE(f.wells(), (Wells{1, 1, 0, 0}));
     QCOMPARE(f.hours(0), QStringLiteral("5"));  // kept, hidden
 
@@ -265,7 +262,7 @@ void TestRun::inicioDuringARunReloads() {
     QCOMPARE(f.hours(0), QStringLiteral("4"));
     QCOMPARE(f.hours(1), QStringLiteral("1"));
     QVERIFY(f.wateringLook(0) && f.wateringLook(1));
-    QCOMPARE(f.buttons(), kRunning);
+    QCOMPARE(f.controls(), kRunning);
     QCOMPARE(f.readFrame(), QByteArray("UVA#CAFE#Pozo 1#@"));
 
     f.w().tmrTCult_Timer();

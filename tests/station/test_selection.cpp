@@ -8,9 +8,6 @@ namespace {
 const QString kNoLand = QStringLiteral("M:Ya no hay terreno para sembrar|16|Sarvelo");
 const QString kNoSuchCrop = QStringLiteral("M:No existe ese tipo de cultivo|0|Sarvelo");
 const QString kNotRegistered = QStringLiteral("M:Ese cultivo no se tiene registrado|0|Sarvelo");
-const QString kSelecting = QStringLiteral("111100000");
-const QString kChosen = QStringLiteral("111110000");
-const QString kReady = QStringLiteral("000001000");
 const QStringList kEight{"MANZANA", "NARANJA", "UVA", "FRESA", "PIÑA", "DURAZNO", "LIMON", "CAFE"};
 }  // namespace
 
@@ -35,7 +32,7 @@ class TestSelection : public QObject {
 void TestSelection::loadsSelecting() {
     StationFixture f;
     QVERIFY(f.loaded);
-    QCOMPARE(f.buttons(), kSelecting);
+    QCOMPARE(f.controls(), kSelecting);
     QCOMPARE(f.w().numCultivos, 0);
     QCOMPARE(f.w().tmrTCult->timerType(), Qt::PreciseTimer);
     QCOMPARE(f.w().tmrTCult->interval(), 3000);
@@ -116,7 +113,7 @@ void TestSelection::searchNormalises() {
     QVERIFY(f.hasPicture(0));
     QVERIFY(f.w().picCult[0]->isHidden());
     // A list filled by search leaves the confirmation button as it was...
-    QCOMPARE(f.buttons(), kSelecting);
+    QCOMPARE(f.controls(), kSelecting);
     // ...and the remote "inicio" confirms and starts it all the same.
     f.confirmAndStart();
     QCOMPARE(f.readFrame(), platform::encodeCp1252(entry + QStringLiteral("#Pozo 1#@")));
@@ -144,7 +141,7 @@ void TestSelection::choiceLeavesSearchTimeAlone() {
     f.choose("UVA");
     QCOMPARE(f.w().lbltriego->text(), QStringLiteral("7"));
     QCOMPARE(f.list(), (QStringList{"CAFE", "UVA"}));
-    QCOMPARE(f.buttons(), kChosen);
+    QCOMPARE(f.controls(), kChosen);
 }
 
 // Through real key presses on the combo box, Backspace included.
@@ -181,7 +178,7 @@ void TestSelection::removalMovesLaterEntriesUp() {
     f.w().cmdQuitar_Click();
     QCOMPARE(f.list(), (QStringList{"MANZANA", "NARANJA", "FRESA", "CAFE"}));
     QCOMPARE(f.w().numCultivos, 4);
-    QCOMPARE(f.buttons(), QStringLiteral("100110000"));
+    QCOMPARE(f.controls(), kStopped);
 
     f.w().cmdListo_Click();
     QCOMPARE(f.hours(2), QStringLiteral("11"));
@@ -191,7 +188,7 @@ void TestSelection::removalMovesLaterEntriesUp() {
     QVERIFY(f.finishedLook(4));  // the stop's look stays: no operation hides it
     for (int i = 0; i < 4; ++i)
         QVERIFY(f.w().lblrtermino[size_t(i)]->isHidden());
-    QCOMPARE(f.buttons(), kReady);
+    QCOMPARE(f.controls(), kReady);
     f.w().cmdInicio_Click();
     QCOMPARE(f.readFrame(), QByteArray("MANZANA#NARANJA#FRESA#CAFE#Pozo 1#Pozo 2#@"));
     QVERIFY(f.finishedLook(4));
@@ -235,12 +232,12 @@ void TestSelection::confirmationOfEmptyList() {
     f.select(0);
     f.w().cmdQuitar_Click();
     QVERIFY(f.list().isEmpty());
-    QCOMPARE(f.buttons(), kChosen);
+    QCOMPARE(f.controls(), kChosen);
     const QStringList before = f.snapshot();
 
     f.w().cmdListo_Click();
     QVERIFY(boxTexts(f.dialogs).isEmpty());
-    QCOMPARE(f.buttons(), kReady);
+    QCOMPARE(f.controls(), kReady);
     QCOMPARE(f.snapshot().mid(6), before.mid(6));  // wells and every slot as they were
     for (int i = 0; i < 8; ++i)
         QVERIFY(!f.hasPicture(i));
@@ -265,7 +262,7 @@ void TestSelection::confirmationReportsEachMissingCrop() {
     QCOMPARE(f.hours(2), QStringLiteral("4"));
     QVERIFY(f.hasPicture(2));
     QVERIFY(f.w().lblrtermino[0]->isHidden());  // hidden before the lookup
-    QCOMPARE(f.buttons(), kReady);
+    QCOMPARE(f.controls(), kReady);
     QCOMPARE(f.w().strImagen, QStringLiteral("uva"));
 }
 

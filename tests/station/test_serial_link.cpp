@@ -65,7 +65,7 @@ void TestSerialLink::enviarInEveryState() {
     QVERIFY(f.finishedLook(0) && !f.finishedLook(1));
     sendTwice(f, running);
     f.w().tmrTCult_Timer();  // ended
-    QCOMPARE(f.buttons(), QStringLiteral("000010000"));
+    QCOMPARE(f.controls(), kEnded);
     sendTwice(f, running);
     f.w().cmdDetener_Click();  // stopped
     sendTwice(f, running);
@@ -153,7 +153,7 @@ void TestSerialLink::closedOtherEndIsNotAFailure() {
     QCOMPARE(f.w().Comm1->port()->bytesToWrite(), 0);
     QVERIFY(f.dialogs.boxes().empty());
     QVERIFY(f.endCodes.empty());
-    QCOMPARE(f.buttons(), QStringLiteral("000000111"));
+    QCOMPARE(f.controls(), kRunning);
     f.w().tmrTCult_Timer();
     QCOMPARE(f.hours(0), QString::number(f.tiempo("UVA") - 1));
 }

@@ -3,13 +3,9 @@
 // the help and about windows. Real catalogue copy, pseudo-terminal, port 0.
 #include "frmacerca.h"
 #include "frmayuda.h"
-#include "frmriego.h"
 #include "mdiprincipal.h"
-#include "program_end.h"
-#include "pty_pair.h"
 #include "reader_order.h"
-#include "scripted_dialogs.h"
-#include "temp_catalogue.h"
+#include "station_fixture.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -156,22 +152,11 @@ QList<QWidget*> topLevelNamed(const QString& name) {
     return found;
 }
 
-// One station program in-process: settings on a pty, a catalogue copy, port 0.
-struct Station {
-    PtyPair pty;
-    TempCatalogue catalogue;
-    platform::EventGate gate;
-    platform::ScriptedDialogs dialogs{gate};
-    platform::StationSettings settings;
+// One station program in-process, its station window opened from the main
+// window's menu as the operator does.
+struct Station : StationParts {
     std::unique_ptr<MDIPrincipal> main;
-    QList<int> endCodes;
 
-    Station() {
-        settings.serialPort = pty.slavePath();
-        settings.tcpPort = 0;
-        settings.cataloguePath = catalogue.path();
-        platform::setProgramEndHandler([this](int code) { endCodes << code; });
-    }
     ~Station() {
         main.reset();
         // Deleting one window deletes its menus, which are top-level too.
@@ -182,7 +167,6 @@ struct Station {
                 w->objectName() == QLatin1String("frmAcerca"))
                 windows << w;
         qDeleteAll(windows);
-        platform::setProgramEndHandler({});
     }
     void start() {
         main = std::make_unique<MDIPrincipal>(settings, dialogs);
@@ -199,7 +183,12 @@ struct Station {
     }
 };
 
+// The start-up step made to fail.
+enum class FailingStep { TcpPort, SerialPort, Catalogue, Table };
+
 }  // namespace
+
+Q_DECLARE_METATYPE(FailingStep)
 
 class TestStationWindows : public QObject {
     Q_OBJECT
@@ -584,48 +573,55 @@ class TestStationWindows : public QObject {
         s.main->close();
         QVERIFY(w->isVisible());
         QVERIFY(s.main->helpWindow()->isVisible());
-        QVERIFY(s.endCodes.isEmpty());
+        QVERIFY(s.endCodes.empty());
     }
 
     void failingStartUpStep_data() {
-        QTest::addColumn<QString>("step");
+        QTest::addColumn<FailingStep>("step");
         QTest::addColumn<QStringList>("named");
-        QTest::newRow("port taken") << "port" << QStringList{"--tcp-port", "en uso"};
-        QTest::newRow("serial port missing") << "serial" << QStringList{"--serial-port"};
-        QTest::newRow("catalogue missing") << "catalogue" << QStringList{"falta.mdb"};
-        QTest::newRow("table missing") << "table" << QStringList{"cultivo"};
+        QTest::newRow("port taken") << FailingStep::TcpPort << QStringList{"--tcp-port", "en uso"};
+        QTest::newRow("serial port missing")
+            << FailingStep::SerialPort << QStringList{"--serial-port"};
+        QTest::newRow("catalogue missing") << FailingStep::Catalogue << QStringList{"falta.mdb"};
+        QTest::newRow("table missing") << FailingStep::Table << QStringList{"cultivo"};
     }
 
     void failingStartUpStep() {
-        QFETCH(QString, step);
+        QFETCH(FailingStep, step);
         QFETCH(QStringList, named);
         Station s;
         QTcpServer holder;
-        if (step == QLatin1String("port")) {
-            QVERIFY(holder.listen(QHostAddress::Any, 0));
-            s.settings.tcpPort = holder.serverPort();
-            named << QString::number(holder.serverPort());
-        } else if (step == QLatin1String("serial")) {
-            s.settings.serialPort = s.catalogue.folder() + QStringLiteral("/ttyNADA");
-            named << s.settings.serialPort;
-        } else if (step == QLatin1String("catalogue")) {
-            s.settings.cataloguePath = s.catalogue.folder() + QStringLiteral("/falta.mdb");
-        } else {
-            const QString path = s.catalogue.folder() + QStringLiteral("/sin_tabla.mdb");
-            {
-                auto db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"),
-                                                    QStringLiteral("sin_tabla"));
-                db.setDatabaseName(path);
-                QVERIFY(db.open());
-                QVERIFY(QSqlQuery(db).exec(QStringLiteral("CREATE TABLE otra (nombre TEXT)")));
-                db.close();
+        switch (step) {
+            case FailingStep::TcpPort:
+                QVERIFY(holder.listen(QHostAddress::Any, 0));
+                s.settings.tcpPort = holder.serverPort();
+                named << QString::number(holder.serverPort());
+                break;
+            case FailingStep::SerialPort:
+                s.settings.serialPort = s.catalogue.folder() + QStringLiteral("/ttyNADA");
+                named << s.settings.serialPort;
+                break;
+            case FailingStep::Catalogue:
+                s.settings.cataloguePath = s.catalogue.folder() + QStringLiteral("/falta.mdb");
+                break;
+            case FailingStep::Table: {
+                const QString path = s.catalogue.folder() + QStringLiteral("/sin_tabla.mdb");
+                {
+                    auto db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"),
+                                                        QStringLiteral("sin_tabla"));
+                    db.setDatabaseName(path);
+                    QVERIFY(db.open());
+                    QVERIFY(QSqlQuery(db).exec(QStringLiteral("CREATE TABLE otra (nombre TEXT)")));
+                    db.close();
+                }
+                QSqlDatabase::removeDatabase(QStringLiteral("sin_tabla"));
+                s.settings.cataloguePath = path;
+                break;
             }
-            QSqlDatabase::removeDatabase(QStringLiteral("sin_tabla"));
-            s.settings.cataloguePath = path;
         }
 
         QVERIFY(!s.open());
-        QCOMPARE(s.endCodes.size(), 1);
+        QCOMPARE(s.endCodes.size(), std::size_t(1));
         QVERIFY(s.endCodes[0] != 0);
         QCOMPARE(s.dialogs.boxes().size(), std::size_t(1));
         const auto& box = s.dialogs.boxes()[0];
@@ -638,7 +634,7 @@ class TestStationWindows : public QObject {
         QVERIFY(topLevelNamed(QStringLiteral("frmriego")).isEmpty());
         // What the earlier steps opened went with the window: the serial line
         // can be opened again at once.
-        if (step == QLatin1String("catalogue")) {
+        if (step == FailingStep::Catalogue) {
             QSerialPort again(s.pty.slavePath());
             QVERIFY(again.open(QIODevice::ReadWrite));
         }
@@ -659,7 +655,7 @@ class TestStationWindows : public QObject {
         for (const char* part :
              {"1007", "privilegios", "--tcp-port", "setcap cap_net_bind_service"})
             QVERIFY2(text.contains(QLatin1String(part)), qPrintable(text));
-        QCOMPARE(s.endCodes.size(), 1);
+        QCOMPARE(s.endCodes.size(), std::size_t(1));
     }
 
     void endingAtOnce() {
@@ -668,7 +664,7 @@ class TestStationWindows : public QObject {
         QVERIFY(w);
         w->cmdSalir->click();
         s.main->mnuArchivo_Salir->trigger();
-        QCOMPARE(s.endCodes, (QList<int>{0, 0}));
+        QCOMPARE(s.endCodes, (std::vector<int>{0, 0}));
         QVERIFY(s.dialogs.boxes().empty());
     }
 

@@ -14,7 +14,6 @@ const QString kOutOfRange =
 const QString kAlreadyOver =
     QStringLiteral("M:No se puede modificar el tiempo de riego por que ya concluyo |0|Sarvelo");
 const QString kFatal = QStringLiteral("M:Error Fatal|0|Sarvelo");
-const QString kRunning = QStringLiteral("000000111");
 const QStringList kFive{"MANZANA", "NARANJA", "UVA", "FRESA", "CAFE"};
 const QStringList kFiveHours{"6", "5", "3", "2", "7"};
 
@@ -98,7 +97,7 @@ void TestTimeChange::boxesAndResult() {
         QCOMPARE(f.tiempo(kFive[i]), expected.toInt());
         QVERIFY(f.wateringLook(i));
     }
-    QCOMPARE(f.buttons(), kRunning);
+    QCOMPARE(f.controls(), kRunning);
     QVERIFY(f.endCodes.empty());
     QVERIFY(f.unreadBytes().isEmpty());
     if (caption == QLatin1String("-2")) {
@@ -196,7 +195,7 @@ void TestTimeChange::cropMissingFromCatalogue() {
     QCOMPARE(boxTexts(f.dialogs), (QStringList{kAskSlot, kAskHours, kFatal}));
     QCOMPARE(f.hours(1), QStringLiteral("5"));
     QCOMPARE(f.tiempo("LIMON"), -99999);  // still no record
-    QCOMPARE(f.buttons(), kRunning);
+    QCOMPARE(f.controls(), kRunning);
     QVERIFY(f.endCodes.empty());
 }
 

@@ -33,7 +33,10 @@
 #include <QVariant>
 
 #include <array>
+#include <functional>
+#include <initializer_list>
 #include <memory>
+#include <utility>
 #include <vector>
 
 // Runs sql on the catalogue file through a connection of its own.
@@ -69,28 +72,105 @@ class TickBlocker : public QObject {
     }
 };
 
-class StationFixture {
-  public:
-    // serialPath: another line than the fixture's own pair, if given.
-    explicit StationFixture(const QString& serialPath = QString()) : serialPath_(serialPath) {
-        platform::setProgramEndHandler([this](int code) { endCodes.push_back(code); });
-        load();
-    }
-    ~StationFixture() {
-        window.reset();
-        platform::setProgramEndHandler({});
-    }
-    StationFixture(const StationFixture&) = delete;
-    StationFixture& operator=(const StationFixture&) = delete;
+// The session's controls: which are enabled, and whether the countdown runs.
+// A failed comparison names every control on and off.
+struct ControlStates {
+    bool cboCultivos = false;
+    bool txtBuscar = false;
+    bool cmdBuscar = false;
+    bool cmdQuitar = false;
+    bool cmdListo = false;
+    bool cmdInicio = false;
+    bool cmdModifica = false;
+    bool cmdDetener = false;
+    bool tmrTCult = false;  // running
 
-    // A fresh window on the same catalogue and line, as after closing and
-    // opening the station window again.
-    bool load() {
-        window.reset();
-        platform::StationSettings settings;
-        settings.serialPort = serialPath_.isEmpty() ? pty.slavePath() : serialPath_;
+    // These on, every other off.
+    static ControlStates on(std::initializer_list<bool ControlStates::*> which) {
+        ControlStates states;
+        for (bool ControlStates::*control : which)
+            states.*control = true;
+        return states;
+    }
+
+    bool operator==(const ControlStates& other) const { return toString() == other.toString(); }
+    bool operator!=(const ControlStates& other) const { return !(*this == other); }
+
+    QString toString() const {
+        const std::pair<const char*, bool> all[] = {
+            {"cboCultivos", cboCultivos}, {"txtBuscar", txtBuscar},   {"cmdBuscar", cmdBuscar},
+            {"cmdQuitar", cmdQuitar},     {"cmdListo", cmdListo},     {"cmdInicio", cmdInicio},
+            {"cmdModifica", cmdModifica}, {"cmdDetener", cmdDetener}, {"tmrTCult", tmrTCult}};
+        QStringList on;
+        QStringList off;
+        for (const auto& [name, state] : all)
+            (state ? on : off) << QLatin1String(name);
+        return QStringLiteral("on: %1; off: %2")
+            .arg(on.isEmpty() ? QStringLiteral("none") : on.join(QLatin1String(", ")),
+                 off.isEmpty() ? QStringLiteral("none") : off.join(QLatin1String(", ")));
+    }
+};
+
+// What QCOMPARE prints for ControlStates.
+inline char* toString(const ControlStates& states) {
+    return qstrdup(qPrintable(states.toString()));
+}
+
+// The session's states as the tests expect them, apart from the program's own table.
+inline const ControlStates kSelecting =
+    ControlStates::on({&ControlStates::cboCultivos, &ControlStates::txtBuscar,
+                       &ControlStates::cmdBuscar, &ControlStates::cmdQuitar});
+inline const ControlStates kChosen = ControlStates::on(
+    {&ControlStates::cboCultivos, &ControlStates::txtBuscar, &ControlStates::cmdBuscar,
+     &ControlStates::cmdQuitar, &ControlStates::cmdListo});
+inline const ControlStates kReady = ControlStates::on({&ControlStates::cmdInicio});
+inline const ControlStates kRunning = ControlStates::on(
+    {&ControlStates::cmdModifica, &ControlStates::cmdDetener, &ControlStates::tmrTCult});
+inline const ControlStates kEnded = ControlStates::on({&ControlStates::cmdListo});
+// Stopped in a run: entries may go and the list be confirmed, none added.
+inline const ControlStates kStopped = ControlStates::on(
+    {&ControlStates::cboCultivos, &ControlStates::cmdQuitar, &ControlStates::cmdListo});
+
+// What a station window is started with: the line, the catalogue, the gate,
+// the scripted boxes, the settings, and the program's ends, caught.
+struct StationParts {
+    StationParts() {
+        settings.serialPort = pty.slavePath();
         settings.tcpPort = 0;
         settings.cataloguePath = catalogue.path();
+        platform::setProgramEndHandler([this](int code) { endCodes.push_back(code); });
+    }
+    ~StationParts() { platform::setProgramEndHandler({}); }
+    StationParts(const StationParts&) = delete;
+    StationParts& operator=(const StationParts&) = delete;
+
+    TempCatalogue catalogue;
+    PtyPair pty;
+    platform::EventGate gate;
+    platform::ScriptedDialogs dialogs{gate};
+    platform::StationSettings settings;  // what the next load is given
+    std::vector<int> endCodes;
+};
+
+class StationFixture : public StationParts {
+  public:
+    // Changes to the settings, made before the first load.
+    using Settings = std::function<void(platform::StationSettings&)>;
+
+    explicit StationFixture(const Settings& change = {}) {
+        if (change)
+            change(settings);
+        load();
+    }
+    // serialPath: another line than the fixture's own pair.
+    explicit StationFixture(const QString& serialPath)
+        : StationFixture([&](platform::StationSettings& s) { s.serialPort = serialPath; }) {}
+    ~StationFixture() { window.reset(); }
+
+    // The one way a test starts a station window: a fresh window on the
+    // settings, as after closing and opening the station window again.
+    bool load() {
+        window.reset();
         window = std::make_unique<frmriego>(settings, dialogs);
         window->tmrTCult->installEventFilter(&countdownBlocker);
         loaded = window->Form_Load();
@@ -185,25 +265,26 @@ class StationFixture {
                 platform::checkBoxValue(*f.chkp2), platform::checkBoxValue(*f.chkp3)};
     }
 
-    // Enabled state of the session's controls, in a fixed order:
-    // cboCultivos txtBuscar cmdBuscar cmdQuitar cmdListo cmdInicio cmdModifica
-    // cmdDetener, then the countdown, each "1" (on) or "0" (off).
-    QString buttons() const {
+    ControlStates controls() const {
         const frmriego& f = *window;
-        QString out;
-        for (const QWidget* c : std::initializer_list<const QWidget*>{
-                 f.cboCultivos, f.txtBuscar, f.cmdBuscar, f.cmdQuitar, f.cmdListo, f.cmdInicio,
-                 f.cmdModifica, f.cmdDetener})
-            out += c->isEnabled() ? u'1' : u'0';
-        out += f.tmrTCult->isActive() ? u'1' : u'0';
-        return out;
+        ControlStates states;
+        states.cboCultivos = f.cboCultivos->isEnabled();
+        states.txtBuscar = f.txtBuscar->isEnabled();
+        states.cmdBuscar = f.cmdBuscar->isEnabled();
+        states.cmdQuitar = f.cmdQuitar->isEnabled();
+        states.cmdListo = f.cmdListo->isEnabled();
+        states.cmdInicio = f.cmdInicio->isEnabled();
+        states.cmdModifica = f.cmdModifica->isEnabled();
+        states.cmdDetener = f.cmdDetener->isEnabled();
+        states.tmrTCult = f.tmrTCult->isActive();
+        return states;
     }
 
     // Everything a session can change, to show that something changed nothing.
     QStringList snapshot() const {
         const frmriego& f = *window;
-        QStringList out{buttons(),           list().join(u','),   QString::number(f.numCultivos),
-                        f.lbltriego->text(), f.txtBuscar->text(), f.cboCultivos->currentText()};
+        QStringList out{controls().toString(), list().join(u','),   QString::number(f.numCultivos),
+                        f.lbltriego->text(),   f.txtBuscar->text(), f.cboCultivos->currentText()};
         for (int v : wells())
             out << QString::number(v);
         for (const QCheckBox* c : {f.chkp0, f.chkp1, f.chkp2, f.chkp3})
@@ -258,17 +339,11 @@ class StationFixture {
         return out;
     }
 
-    TempCatalogue catalogue;
-    PtyPair pty;
-    platform::EventGate gate;
-    platform::ScriptedDialogs dialogs{gate};
     TickBlocker countdownBlocker;
     std::unique_ptr<frmriego> window;
-    std::vector<int> endCodes;
     bool loaded = false;
 
   private:
-    QString serialPath_;
     QByteArray received_;
 };
 

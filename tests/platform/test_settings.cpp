@@ -511,4 +511,4 @@ void TestSettings::settingsFileFolder() {
 }
 
 QTEST_GUILESS_MAIN(TestSettings)
-#include "tst_settings.moc"
+#include "test_settings.moc"

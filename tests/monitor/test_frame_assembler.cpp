@@ -61,4 +61,4 @@ void TestFrameAssembler::droppedFrameRunsToTheNextFinalAt() {
 }
 
 QTEST_GUILESS_MAIN(TestFrameAssembler)
-#include "tst_frame_assembler.moc"
+#include "test_frame_assembler.moc"

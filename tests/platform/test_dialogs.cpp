@@ -158,4 +158,4 @@ void TestDialogs::checkBoxValues() {
 }
 
 QTEST_MAIN(TestDialogs)
-#include "tst_dialogs.moc"
+#include "test_dialogs.moc"

@@ -166,4 +166,4 @@ void TestTextConversions::trimAndUpperCase() {
 }
 
 QTEST_APPLESS_MAIN(TestTextConversions)
-#include "tst_text_conversions.moc"
+#include "test_text_conversions.moc"

@@ -388,4 +388,4 @@ void TestStationRules::removal() {
 }
 
 QTEST_GUILESS_MAIN(TestStationRules)
-#include "tst_station_rules.moc"
+#include "test_station_rules.moc"

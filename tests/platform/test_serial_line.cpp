@@ -6,6 +6,7 @@
 
 #include <QtTest>
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QSerialPort>
 #include <QSysInfo>
@@ -28,6 +29,11 @@ qint64 finishedProcess() {
     return child;
 }
 
+// The name a holder is shown by: the kernel keeps the first 15 characters.
+QString ownProcessName() {
+    return QFileInfo(QCoreApplication::applicationFilePath()).fileName().left(15);
+}
+
 bool writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
@@ -42,7 +48,12 @@ QByteArray qtLock(qint64 pid, const QByteArray& program, const QByteArray& boot)
 
 const uid_t kNobody = 65534;
 
+// How the port stands against the account that opens it.
+enum class Situation { StaleLock, LiveHolder, TerminalOfRoot, GroupNotJoined };
+
 }  // namespace
+
+Q_DECLARE_METATYPE(Situation)
 
 class TestSerialLine : public QObject {
     Q_OBJECT
@@ -155,10 +166,10 @@ void TestSerialLine::portInUse() {
     QVERIFY2(error.contains("otro programa"), qPrintable(error));
     QVERIFY2(error.contains("--serial-port"), qPrintable(error));
     // The holder is named: this process.
-    QVERIFY2(
-        error.contains(
-            QStringLiteral("proceso %1 (tst_serial_line)").arg(QCoreApplication::applicationPid())),
-        qPrintable(error));
+    QVERIFY2(error.contains(QStringLiteral("proceso %1 (%2)")
+                                .arg(QCoreApplication::applicationPid())
+                                .arg(ownProcessName())),
+             qPrintable(error));
     // The first stays usable.
     platform::writeText(first, QStringLiteral("@"));
     QCOMPARE(pty.waitForBytes(1), QByteArray("@"));
@@ -211,7 +222,7 @@ void TestSerialLine::staleLockIsTakenOver_data() {
     QTest::newRow("process gone, number only")
         << QByteArray::number(gone).rightJustified(10) + '\n';
     // Left before a power loss: the number means nothing in this boot.
-    QTest::newRow("another boot") << qtLock(self.toLongLong(), "tst_serial_line",
+    QTest::newRow("another boot") << qtLock(self.toLongLong(), "test_serial_line",
                                             "00000000-0000-0000-0000-000000000000");
     // The number now belongs to another program, started below.
     QTest::newRow("number reused by another program") << qtLock(0, "Dorvex", boot);
@@ -302,24 +313,26 @@ void TestSerialLine::notALineIsRefused() {
 }
 
 void TestSerialLine::seenFromAnotherAccount_data() {
-    QTest::addColumn<QString>("situation");
+    QTest::addColumn<Situation>("situation");
     QTest::addColumn<QStringList>("says");
     QTest::addColumn<QStringList>("doesNotSay");
     QTest::newRow("stale lock of another account")
-        << "stale" << QStringList{"ya no está en ejecución", "sudo rm "} << QStringList{};
+        << Situation::StaleLock << QStringList{"ya no está en ejecución", "sudo rm "}
+        << QStringList{};
     QTest::newRow("live holder of another account")
-        << "live" << QStringList{"otro programa lo está usando: el proceso"}
+        << Situation::LiveHolder << QStringList{"otro programa lo está usando: el proceso"}
         << QStringList{"sudo rm"};
     QTest::newRow("pseudo-terminal of another account")
-        << "terminal" << QStringList{"pertenece a la cuenta root", "unirse a un grupo no sirve"}
+        << Situation::TerminalOfRoot
+        << QStringList{"pertenece a la cuenta root", "unirse a un grupo no sirve"}
         << QStringList{"adduser"};
     QTest::newRow("port for a group the user is not in")
-        << "group" << QStringList{"grupo dialout (sudo adduser $USER dialout)"}
+        << Situation::GroupNotJoined << QStringList{"grupo dialout (sudo adduser $USER dialout)"}
         << QStringList{"pertenece"};
 }
 
 void TestSerialLine::seenFromAnotherAccount() {
-    QFETCH(QString, situation);
+    QFETCH(Situation, situation);
     QFETCH(QStringList, says);
     QFETCH(QStringList, doesNotSay);
     if (::geteuid() != 0)
@@ -333,24 +346,32 @@ void TestSerialLine::seenFromAnotherAccount() {
     const QString lock = platform::serialLockPath(pty.slavePath());
     QSerialPort held;
     QString expectedPid;
-    if (situation == QLatin1String("stale")) {
-        const qint64 gone = finishedProcess();
-        QVERIFY(writeFile(lock, qtLock(gone, "Tormelo", QSysInfo::bootUniqueId())));
-        expectedPid = QString::number(gone);
-        says << lock;
-    } else if (situation == QLatin1String("live")) {
-        QString error;
-        QVERIFY2(platform::openSerialLine(held, pty.slavePath(), &error), qPrintable(error));
-        expectedPid = QString::number(QCoreApplication::applicationPid());
-        says << QStringLiteral("(tst_serial_line)");
-    } else if (situation == QLatin1String("terminal")) {
-        QVERIFY(::chmod(device.constData(), 0620) == 0);
-    } else {
-        const group* dialout = ::getgrnam("dialout");
-        if (!dialout)
-            QSKIP("no dialout group on this machine");
-        QVERIFY(::chown(device.constData(), 0, dialout->gr_gid) == 0);
-        QVERIFY(::chmod(device.constData(), 0660) == 0);
+    switch (situation) {
+        case Situation::StaleLock: {
+            const qint64 gone = finishedProcess();
+            QVERIFY(writeFile(lock, qtLock(gone, "Tormelo", QSysInfo::bootUniqueId())));
+            expectedPid = QString::number(gone);
+            says << lock;
+            break;
+        }
+        case Situation::LiveHolder: {
+            QString error;
+            QVERIFY2(platform::openSerialLine(held, pty.slavePath(), &error), qPrintable(error));
+            expectedPid = QString::number(QCoreApplication::applicationPid());
+            says << QStringLiteral("(%1)").arg(ownProcessName());
+            break;
+        }
+        case Situation::TerminalOfRoot:
+            QVERIFY(::chmod(device.constData(), 0620) == 0);
+            break;
+        case Situation::GroupNotJoined: {
+            const group* dialout = ::getgrnam("dialout");
+            if (!dialout)
+                QSKIP("no dialout group on this machine");
+            QVERIFY(::chown(device.constData(), 0, dialout->gr_gid) == 0);
+            QVERIFY(::chmod(device.constData(), 0660) == 0);
+            break;
+        }
     }
     QProcess child;
     child.setChildProcessModifier([] {
@@ -367,7 +388,7 @@ void TestSerialLine::seenFromAnotherAccount() {
         QVERIFY2(out.contains(part), qPrintable(out));
     for (const QString& part : doesNotSay)
         QVERIFY2(!out.contains(part), qPrintable(out));
-    if (situation == QLatin1String("stale")) {
+    if (situation == Situation::StaleLock) {
         // Root may remove it, and the port opens.
         QVERIFY(QFile::exists(lock));
         QSerialPort port;
@@ -400,4 +421,4 @@ void TestSerialLine::signalClosesThePortFirst() {
 }
 
 QTEST_GUILESS_MAIN(TestSerialLine)
-#include "tst_serial_line.moc"
+#include "test_serial_line.moc"

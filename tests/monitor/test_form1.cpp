@@ -330,4 +330,4 @@ void TestForm1::unopenablePortEndsStartUp() {
 }
 
 QTEST_MAIN(TestForm1)
-#include "tst_form1.moc"
+#include "test_form1.moc"

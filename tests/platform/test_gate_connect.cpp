@@ -105,4 +105,4 @@ void TestGateConnect::runThroughGate() {
 }
 
 QTEST_GUILESS_MAIN(TestGateConnect)
-#include "tst_gate_connect.moc"
+#include "test_gate_connect.moc"

@@ -146,4 +146,4 @@ void TestStatusMessages::recognise() {
 }
 
 QTEST_APPLESS_MAIN(TestStatusMessages)
-#include "tst_status_messages.moc"
+#include "test_status_messages.moc"

@@ -97,4 +97,4 @@ void TestReaderOrder::order() {
 }
 
 QTEST_MAIN(TestReaderOrder)
-#include "tst_reader_order.moc"
+#include "test_reader_order.moc"

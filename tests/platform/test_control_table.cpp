@@ -191,4 +191,4 @@ void TestControlTable::pictureKeepsItsProportions() {
 }
 
 QTEST_MAIN(TestControlTable)
-#include "tst_control_table.moc"
+#include "test_control_table.moc"

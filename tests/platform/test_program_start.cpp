@@ -123,4 +123,4 @@ void TestProgramStart::withoutDisplay() {
 }
 
 QTEST_MAIN(TestProgramStart)
-#include "tst_program_start.moc"
+#include "test_program_start.moc"

@@ -269,4 +269,4 @@ void TestAccessibleNames::receivedTextBoxReadsWhole() {
 }
 
 QTEST_MAIN(TestAccessibleNames)
-#include "tst_accessible_names.moc"
+#include "test_accessible_names.moc"

@@ -171,4 +171,4 @@ void TestEventGate::dialogsHoldTheGate() {
 }
 
 QTEST_GUILESS_MAIN(TestEventGate)
-#include "tst_event_gate.moc"
+#include "test_event_gate.moc"

@@ -394,4 +394,4 @@ void TestFrmIP::floodingStationStaysBounded() {
 }
 
 QTEST_MAIN(TestFrmIP)
-#include "tst_frmip.moc"
+#include "test_frmip.moc"

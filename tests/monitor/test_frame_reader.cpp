@@ -93,4 +93,4 @@ void TestFrameReader::lineGoesAndComesBack() {
 }
 
 QTEST_GUILESS_MAIN(TestFrameReader)
-#include "tst_frame_reader.moc"
+#include "test_frame_reader.moc"
