@@ -9,7 +9,10 @@ StatusLine::StatusLine(QObject* parent) : QObject(parent), port_(new QSerialPort
     // port would retry its pending bytes at every turn of the event loop.
     connect(port_, &QSerialPort::errorOccurred, this,
             [this](QSerialPort::SerialPortError error) { onError(error); });
-    connect(port_, &QSerialPort::bytesWritten, this, &StatusLine::onBytesWritten);
+    // After the port has finished its own turn: writing from inside its report
+    // would race its next write of the same buffer.
+    connect(port_, &QSerialPort::bytesWritten, this, &StatusLine::onBytesWritten,
+            Qt::QueuedConnection);
 }
 
 bool StatusLine::open(const QString& name, QString* error) {

@@ -105,6 +105,7 @@ int main(int argc, char** argv) {
         console.flush();
     });
     QElapsedTimer clock;
+    qint64 sendingMs = 0;
     const long rssStart = residentKilobytes();
     std::printf("\"inicio\" every 3 ms for %d s; far end reads 960 B/s\n", seconds);
     // "readable" is what the far end could read at once: the kernel holds more.
@@ -122,25 +123,34 @@ int main(int argc, char** argv) {
                         static_cast<long long>(queued), onLine, rss);
         std::fflush(stdout);
         if (second >= seconds)
+            sample.stop();
+    });
+    // Then the far end reads all that is left as fast as it can: what was
+    // still between the station and it. The port closes with the program, so
+    // this is done before the loop ends.
+    QByteArray behind;
+    QTimer drain;
+    int quiet = 0;
+    QObject::connect(&drain, &QTimer::timeout, &station, [&] {
+        const QByteArray got = pty.readAvailable();
+        behind += got;
+        quiet = got.isEmpty() && station.Comm1->queuedBytes() == 0 ? quiet + 1 : 0;
+        if (quiet >= 20)
             app.quit();
+    });
+    QObject::connect(&sample, &QTimer::timeout, &station, [&] {
+        if (second < seconds)
+            return;
+        send.stop();
+        sendingMs = clock.elapsed();
+        stop = true;
+        reader.join();
+        drain.start(5);
     });
     clock.start();
     send.start(3);
     sample.start(1000);
     app.exec();
-    send.stop();
-    stop = true;
-    reader.join();
-
-    // What was still between the station and the far end when it stopped: in
-    // the kernel's buffers and the station's own.
-    QByteArray behind;
-    for (int quiet = 0; quiet < 20;) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        const QByteArray got = pty.readAvailable();
-        behind += got;
-        quiet = got.isEmpty() && station.Comm1->queuedBytes() == 0 ? quiet + 1 : 0;
-    }
     received += behind;
 
     // What the far end read: whole frames, but for the one it was reading.
@@ -150,8 +160,8 @@ int main(int argc, char** argv) {
     const qsizetype whole = received.lastIndexOf('@') + 1;  // all of it, once drained
     const bool allWhole =
         whole % frame.size() == 0 && received.left(whole) == frame.repeated(whole / frame.size());
-    std::printf("starts obeyed      %lld in %.1f s (%.0f a second)\n", starts,
-                clock.elapsed() / 1000.0, starts * 1000.0 / clock.elapsed());
+    std::printf("starts obeyed      %lld in %.1f s (%.0f a second)\n", starts, sendingMs / 1000.0,
+                starts * 1000.0 / std::max<qint64>(sendingMs, 1));
     std::printf("peak queued        %lld bytes (frame %lld bytes)\n",
                 static_cast<long long>(peakQueued), static_cast<long long>(frame.size()));
     std::printf("far end read       %lld bytes, %lld frames, all whole: %s\n", readBytes.load(),
