@@ -185,7 +185,9 @@ void frmriego::connectHandlers() {
     });
     connect(Winsock1, &ConsoleServer::stopRequested, this, [this] { cmdDetener_Click(); });
     connect(Winsock1, &ConsoleServer::peerRefused, this, [this](const QString& peer) {
-        lblMensaje->setText(QStringLiteral("Conexión rechazada: ") + peer);
+        lblMensaje->setText(QStringLiteral("Conexión rechazada: %1 (su dirección no es una de "
+                                           "las permitidas; véase --allow)")
+                                .arg(peer));
     });
 }
 

@@ -4,10 +4,23 @@
 
 #include <QLabel>
 
+#include <cstdio>
+
 bool frmriego::startListening(QString* error) {
-    lblIP->setText(ConsoleServer::ownAddress());
+    const QString address = ConsoleServer::ownAddress();
+    lblIP->setText(address);
     lblIP->adjustSize();
-    return Winsock1->listen(settings_.tcpPort, error);
+    if (!Winsock1->listen(settings_.tcpPort, error))
+        return false;
+    // Port 0 lets the system choose: the console needs to be told which.
+    if (settings_.tcpPort == 0) {
+        const QString port = QString::number(Winsock1->port());
+        lblIP->setText(address + QLatin1Char(':') + port);
+        lblIP->adjustSize();
+        std::fprintf(stderr, "Tormelo escucha en el puerto TCP %s.\n", qPrintable(port));
+        std::fflush(stderr);
+    }
+    return true;
 }
 
 void frmriego::Winsock1_ConnectionRequest() {

@@ -8,6 +8,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <chrono>
+
 namespace {
 
 QString listenError(const QTcpServer& server, quint16 port) {
@@ -53,7 +55,11 @@ QString peerText(const QHostAddress& peer) {
 }  // namespace
 
 ConsoleServer::ConsoleServer(const platform::PeerAllowList& allowed, QObject* parent)
-    : QObject(parent), allowed_(allowed), server_(new QTcpServer(this)) {
+    : QObject(parent), allowed_(allowed), server_(new QTcpServer(this)), clock_([] {
+          using namespace std::chrono;
+          return qint64(
+              duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+      }) {
     connect(server_, &QTcpServer::newConnection, this, &ConsoleServer::connectionRequested);
 }
 
@@ -107,6 +113,8 @@ bool ConsoleServer::acceptWaiting() {
         console_->setParent(this);
         console_->setReadBufferSize(kReadBuffer);
         flooding_ = false;
+        lastActivity_ = clock_();
+        connect(console_, &QIODevice::readyRead, this, &ConsoleServer::onArrival);
         connect(console_, &QIODevice::readyRead, this, &ConsoleServer::dataArrived);
         return true;
     }
@@ -119,6 +127,15 @@ void ConsoleServer::sendStatusList(const QStringList& crops, const messages::Wel
         console_->write(platform::encodeCp1252(list));
 }
 
+// A flood whose length is a whole number of buffers ends on a full read, and
+// nothing in its bytes tells that it has ended: the quiet after it does.
+void ConsoleServer::onArrival() {
+    const qint64 now = clock_();
+    if (now - lastActivity_ >= kQuietMs)
+        flooding_ = false;
+    lastActivity_ = now;
+}
+
 void ConsoleServer::readCommand() {
     if (!console_)
         return;
@@ -128,6 +145,7 @@ void ConsoleServer::readCommand() {
     const QByteArray bytes = client->read(kReadBuffer);
     if (bytes.isEmpty())
         return;
+    lastActivity_ = clock_();
     if (bytes.size() >= kReadBuffer) {
         flooding_ = true;
     } else if (flooding_) {

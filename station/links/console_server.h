@@ -12,6 +12,8 @@
 #include <QString>
 #include <QTcpSocket>
 
+#include <functional>
+
 class QTcpServer;
 
 class ConsoleServer : public QObject {
@@ -21,6 +23,12 @@ class ConsoleServer : public QObject {
     // most seven bytes, so a full buffer is a flood, never a command, and the
     // kernel holds the rest until this much has been read.
     static constexpr qint64 kReadBuffer = 4096;
+
+    // How long the console's socket stays quiet before what comes next is a
+    // receive event of its own, never the end of an earlier flood.
+    static constexpr qint64 kQuietMs = 100;
+    // Milliseconds from any fixed start; steady.
+    using Clock = std::function<qint64()>;
 
     explicit ConsoleServer(const platform::PeerAllowList& allowed, QObject* parent = nullptr);
 
@@ -47,6 +55,8 @@ class ConsoleServer : public QObject {
     void readCommand();
     // The console's connection and the listening both.
     void close();
+    // The clock the quiet time is measured with (a steady one unless set).
+    void setClock(Clock clock) { clock_ = std::move(clock); }
 
   signals:
     // A peer is waiting to be accepted or refused: call acceptWaiting.
@@ -61,9 +71,14 @@ class ConsoleServer : public QObject {
     void stopRequested();
 
   private:
+    void onArrival();
+
     platform::PeerAllowList allowed_;
     QTcpServer* server_;
     QPointer<QTcpSocket> console_;
     // A flood is being read: its last piece, however short, belongs to it too.
     bool flooding_ = false;
+    // When the console's socket last received or was read.
+    qint64 lastActivity_ = 0;
+    Clock clock_;
 };

@@ -1,9 +1,14 @@
 // The station's serial status line: opened as the station sets it up, written
-// and never read. Each frame goes out in one write that returns at once.
+// and never read. A frame goes to the line at once when nothing is on its way
+// before it; otherwise it waits, and a newer frame takes the waiting one's
+// place, so the line never carries a state older than the one frame already
+// started and the newest one.
 #pragma once
 
 #include <QObject>
 #include <QString>
+
+#include <optional>
 
 class QSerialPort;
 
@@ -16,9 +21,15 @@ class StatusLine : public QObject {
     // and *error says why.
     bool open(const QString& name, QString* error);
     bool isOpen() const;
-    // The whole text in one write, not waited for; nothing when not open. With
-    // nobody at the other end the text is lost and the station goes on.
+    // Not waited for; nothing when not open. With nothing on its way the whole
+    // text is handed to the line in one write; behind a frame already started,
+    // it waits in the place of any frame still waiting. With nobody at the
+    // other end the text is lost and the station goes on.
     void send(const QString& text);
+
+    // The bytes held by the program: what the port still has to hand to the
+    // line of the frame started, and the frame waiting behind it.
+    qint64 queuedBytes() const;
 
     QSerialPort* port() const { return port_; }
 
@@ -28,8 +39,12 @@ class StatusLine : public QObject {
 
   private:
     void onError(int error);
+    void onBytesWritten();
 
     QSerialPort* port_;
+    // The newest frame, waiting for the started one to be handed to the line.
+    std::optional<QString> waiting_;
+    qint64 waitingBytes_ = 0;
     // Clearing a dead line fails as well and reports it: this keeps that report
     // from clearing again.
     bool clearing_ = false;

@@ -39,6 +39,8 @@ class TestConsoleServer : public QObject {
     void commands_data();
     void commands();
     void restOfAReadIsAnEventOfItsOwn();
+    void commandAfterAFloodAndAPause_data();
+    void commandAfterAFloodAndAPause();
 };
 
 // A stranger and the console waiting together: one call refuses the one and
@@ -111,6 +113,8 @@ void TestConsoleServer::commands() {
     QFETCH(QByteArrayList, reads);
     QFETCH(QString, asked);
     ConsoleServer server(platform::PeerAllowList::defaults());
+    // No time passes: every read is part of what came before it.
+    server.setClock([] { return qint64(0); });
     QVERIFY(server.listen(0, nullptr));
     auto console = connectFrom(QStringLiteral("127.0.0.1"), server.port());
     QVERIFY(console->waitForConnected(5000));
@@ -154,6 +158,53 @@ void TestConsoleServer::restOfAReadIsAnEventOfItsOwn() {
     QCOMPARE(more.count(), 1);
     server.readCommand();
     QCOMPARE(stop.count(), 1);
+}
+
+void TestConsoleServer::commandAfterAFloodAndAPause_data() {
+    QTest::addColumn<int>("flood");     // bytes, read a buffer at a time
+    QTest::addColumn<qint64>("pause");  // ms of quiet before "inicio" comes
+    QTest::addColumn<bool>("obeyed");
+
+    for (const int bytes : {4095, 4096, 8192, 5000})
+        QTest::addRow("%d, a second", bytes) << bytes << qint64(1000) << true;
+    QTest::newRow("4096, just quiet enough") << 4096 << ConsoleServer::kQuietMs << true;
+    // Right behind the flood, a command is still its last piece.
+    QTest::newRow("4096, at once") << 4096 << qint64(0) << false;
+    QTest::newRow("8192, not quite quiet") << 8192 << ConsoleServer::kQuietMs - 1 << false;
+}
+
+// A flood that ends on a full buffer leaves no short piece to end it: the
+// command sent on its own after a quiet spell is a receive event of its own.
+void TestConsoleServer::commandAfterAFloodAndAPause() {
+    QFETCH(int, flood);
+    QFETCH(qint64, pause);
+    QFETCH(bool, obeyed);
+    qint64 now = 5000;
+    ConsoleServer server(platform::PeerAllowList::defaults());
+    server.setClock([&now] { return now; });
+    QVERIFY(server.listen(0, nullptr));
+    auto console = connectFrom(QStringLiteral("127.0.0.1"), server.port());
+    QVERIFY(console->waitForConnected(5000));
+    QVERIFY(accepted(server));
+    QSignalSpy start(&server, &ConsoleServer::startRequested);
+    QTcpSocket* client = server.console();
+
+    console->write(QByteArray(flood, 'x'));
+    console->flush();
+    for (qint64 left = flood; left > 0;) {
+        const qint64 piece = qMin(left, ConsoleServer::kReadBuffer);
+        QTRY_COMPARE(client->bytesAvailable(), piece);
+        server.readCommand();
+        left -= piece;
+    }
+    QCOMPARE(start.count(), 0);
+
+    now += pause;
+    console->write("inicio");
+    console->flush();
+    QTRY_COMPARE(client->bytesAvailable(), 6);
+    server.readCommand();
+    QCOMPARE(start.count(), obeyed ? 1 : 0);
 }
 
 QTEST_GUILESS_MAIN(TestConsoleServer)

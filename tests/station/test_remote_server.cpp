@@ -8,7 +8,10 @@
 #include <QTcpSocket>
 #include <QtTest>
 
+#include <QTemporaryFile>
+
 #include <sys/ioctl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -96,6 +99,7 @@ class TestRemoteServer : public QObject {
     void refusedPeerDoesNotUseUpTheConsole();
     void floodAndStallsAreShrugged();
     void floodEndingInACommandIsNoCommand();
+    void portChosenBySystemIsShown();
 };
 
 void TestRemoteServer::statusListOnAccept_data() {
@@ -289,7 +293,9 @@ void TestRemoteServer::refusedPeerDoesNotUseUpTheConsole() {
     QVERIFY(connects(*stranger));
     stranger->write("detener");
     QCOMPARE(receivedUntilClosed(*stranger), QByteArray());
-    QTRY_COMPARE(fx.w().lblMensaje->text(), QStringLiteral("Conexión rechazada: 127.0.0.1"));
+    QTRY_COMPARE(fx.w().lblMensaje->text(),
+                 QStringLiteral("Conexión rechazada: 127.0.0.1 (su dirección no es una de las "
+                                "permitidas; véase --allow)"));
     QVERIFY(fx.w().Winsock1->isListening());
     QCOMPARE(fx.snapshot(), before);
 
@@ -383,6 +389,30 @@ void TestRemoteServer::floodEndingInACommandIsNoCommand() {
     // The next command on its own is obeyed.
     QVERIFY(stationRead(fx, *socket, "inicio"));
     QCOMPARE(fx.readFrame(), QByteArray("MANZANA#UVA#Pozo 1#@"));
+}
+
+// With port 0 the system chooses the port, and the console's user can only
+// learn it from the station: beside the address, and on standard error.
+void TestRemoteServer::portChosenBySystemIsShown() {
+    StationFixture fx;
+    QTemporaryFile err;
+    QVERIFY(err.open());
+    const int saved = ::dup(STDERR_FILENO);
+    ::dup2(err.handle(), STDERR_FILENO);
+    const bool loaded = fx.load();
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    QVERIFY(loaded);
+    const quint16 port = fx.w().listeningPort();
+    QVERIFY(port != 0);
+    QCOMPARE(fx.w().lblIP->text(),
+             ConsoleServer::ownAddress() + QLatin1Char(':') + QString::number(port));
+    QVERIFY(err.seek(0));
+    QVERIFY2(err.readAll().contains("puerto TCP " + QByteArray::number(port)),
+             "the chosen port is not on standard error");
+    auto socket = console(port);
+    QVERIFY(connects(*socket));
+    QTRY_COMPARE(fx.w().lblMensaje->text(), kSent);
 }
 
 QTEST_MAIN(TestRemoteServer)

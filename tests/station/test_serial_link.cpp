@@ -2,6 +2,7 @@
 // from the line, and a line with nobody, or nothing, at the other end.
 #include "station_fixture.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -98,8 +99,9 @@ void TestSerialLink::receivedBytesChangeNothing() {
     sendTwice(f, "CAFE#UVA#Pozo 1#@");
 }
 
-// Nobody reads the other end: pressing "&Enviar" returns every time and the
-// frames are all there, whole and in order, once somebody reads.
+// Nobody reads the other end: pressing "&Enviar" returns every time, the line
+// does not fall behind, and once somebody reads the frames are all whole and
+// the newest state comes last.
 void TestSerialLink::nobodyReadingNeverBlocks() {
     StationFixture f;
     const QStringList eight{"MANZANA", "NARANJA", "UVA",   "FRESA",
@@ -115,10 +117,23 @@ void TestSerialLink::nobodyReadingNeverBlocks() {
         if (i % 100 == 0)
             QCoreApplication::processEvents();
     }
+    // A new state behind them all.
+    f.setWells({1, 1, 1, 0});
+    f.w().cmdEnviar_Click();
+    QVERIFY(f.w().Comm1->queuedBytes() < 2 * frame.size());
+    const QByteArray newest =
+        "MANZANA#NARANJA#UVA#FRESA#PI\xD1"
+        "A#DURAZNO#LIMON#CAFE#Pozo 1#Pozo 2#Pozo 3#@";
     QCOMPARE(f.list(), eight);
-    const QByteArray all = f.unreadBytes();
-    QCOMPARE(all.size(), frame.size() * presses);
-    QCOMPARE(all, frame.repeated(presses));
+    QByteArray all = f.unreadBytes();
+    QElapsedTimer clock;
+    clock.start();
+    while (!all.endsWith(newest) && clock.elapsed() < 5000)
+        all += f.unreadBytes();
+    QCOMPARE(f.w().Comm1->queuedBytes(), 0);
+    const qsizetype older = (all.size() - newest.size()) / frame.size();
+    QVERIFY(older > 0 && older < presses);
+    QCOMPARE(all, frame.repeated(older) + newest);
     QVERIFY(f.endCodes.empty());
 }
 

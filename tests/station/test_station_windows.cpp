@@ -372,9 +372,12 @@ class TestStationWindows : public QObject {
         QCOMPARE(w->palette().color(QPalette::Window), QColor(192, 192, 192));
         QCOMPARE(w->numCultivos, std::int16_t(0));
         QVERIFY(!w->lblIP->text().isEmpty());
-        QVERIFY(QHostAddress(w->lblIP->text()).protocol() == QAbstractSocket::IPv4Protocol);
-        QVERIFY(!QHostAddress(w->lblIP->text()).isLoopback() ||
-                w->lblIP->text() == QLatin1String("127.0.0.1"));
+        // The port the system chose for these windows follows the address.
+        const QString address = w->lblIP->text().section(QLatin1Char(':'), 0, 0);
+        QCOMPARE(w->lblIP->text().section(QLatin1Char(':'), 1),
+                 QString::number(w->listeningPort()));
+        QVERIFY(QHostAddress(address).protocol() == QAbstractSocket::IPv4Protocol);
+        QVERIFY(!QHostAddress(address).isLoopback() || address == QLatin1String("127.0.0.1"));
         QVERIFY(!w->lblHora->text().isEmpty());
         QCOMPARE(w->lblHora->font().family(), QStringLiteral("Liberation Sans"));
         QVERIFY(!w->tmrTCult->isActive());

@@ -15,6 +15,7 @@ class TestStatusLine : public QObject {
     void sendGoesOutAtOnce();
     void notOpenSendsNothing();
     void otherEndGoneDropsTheFrame();
+    void slowLineCarriesOnlyTheNewest();
 };
 
 // The frame is on the line when send returns, before any turn of the event
@@ -70,6 +71,52 @@ void TestStatusLine::otherEndGoneDropsTheFrame() {
     // The station goes on: a later frame is simply lost too.
     line.send(frame);
     QCOMPARE(line.port()->bytesToWrite(), 0);
+}
+
+// A far end that reads nothing: the kernel's buffer fills, then the port's
+// holds the one frame started and the line keeps only the newest behind it.
+// When the far end reads at last it finds whole frames, in order, and the
+// newest last.
+void TestStatusLine::slowLineCarriesOnlyTheNewest() {
+    PtyPair pty;
+    StatusLine line;
+    QVERIFY(line.open(pty.slavePath(), nullptr));
+    auto frame = [](int i) {
+        // Lengths vary, so frames end at every place of the line's buffers.
+        return QStringLiteral("F%1#%2Pozo 1#@").arg(i).arg(QString(i % 37, u'x'));
+    };
+    const int longest = int(frame(99999).size()) + 37;
+    const int sent = 20000;
+    qint64 peak = 0;
+    for (int i = 0; i < sent; ++i) {
+        line.send(frame(i));
+        QVERIFY(line.port()->bytesToWrite() <= longest);
+        peak = qMax(peak, line.queuedBytes());
+        if (i % 100 == 0)
+            QCoreApplication::processEvents();
+    }
+    QVERIFY(line.port()->bytesToWrite() > 0);  // the line did fall behind
+    QVERIFY2(peak <= 2 * longest, qPrintable(QString::number(peak)));
+
+    const QByteArray last = frame(sent - 1).toLatin1();
+    QByteArray got;
+    QElapsedTimer clock;
+    clock.start();
+    while (!got.endsWith(last) && clock.elapsed() < 10000) {
+        QCoreApplication::processEvents();
+        got += pty.readAvailable();
+    }
+    QCOMPARE(line.queuedBytes(), 0);
+    QVERIFY(got.endsWith(last));
+    const QList<QByteArray> frames = got.chopped(1).split('@');
+    QVERIFY(frames.size() < sent);
+    int previous = -1;
+    for (const QByteArray& f : frames) {
+        const int number = f.mid(1, f.indexOf('#') - 1).toInt();
+        QCOMPARE(f + '@', frame(number).toLatin1());
+        QVERIFY(number > previous);
+        previous = number;
+    }
 }
 
 QTEST_GUILESS_MAIN(TestStatusLine)
