@@ -87,7 +87,7 @@ void TestPortRelease::endsLeaveNoLock() {
         // Running, and holding its port.
         QTRY_COMPARE_WITH_TIMEOUT(holderOf(lock), run.processId(), 20000);
         // The station's window fully loaded, not still opening the port.
-        if (program != QLatin1String("monitor"))
+        if (program != Program::Monitor)
             QTRY_VERIFY_WITH_TIMEOUT(run.canReadLine() || run.waitForReadyRead(50), 20000);
         if (signal != 0)
             QVERIFY(::kill(pid_t(run.processId()), signal) == 0);
