@@ -140,14 +140,12 @@ void TestSerialLink::nobodyReadingNeverBlocks() {
 // The other end of the line has gone: writing fails underneath, but the
 // station shows nothing, does not end, does not spin on the error, and goes on.
 void TestSerialLink::closedOtherEndIsNotAFailure() {
-    int master = -1;
-    int slave = -1;
-    char name[256] = {};
-    QCOMPARE(::openpty(&master, &slave, name, nullptr, nullptr), 0);
-    ::close(slave);
-    StationFixture f{QString::fromLocal8Bit(name)};
+    PtyPair pty;
+    QVERIFY(pty.isOpen());
+    pty.closeSlave();
+    StationFixture f{pty.slavePath()};
     QVERIFY(f.loaded);
-    ::close(master);
+    pty.closeMaster();
 
     QSignalSpy errors(f.w().Comm1->port(), &QSerialPort::errorOccurred);
     f.choose("UVA");

@@ -47,20 +47,18 @@ void TestStatusLine::notOpenSendsNothing() {
 // what waits is dropped at the first failure, and the port does not go on
 // retrying it at every turn of the event loop.
 void TestStatusLine::otherEndGoneDropsTheFrame() {
-    int master = -1;
-    int slave = -1;
-    char name[256] = {};
-    QCOMPARE(::openpty(&master, &slave, name, nullptr, nullptr), 0);
-    ::close(slave);
+    PtyPair pty;
+    QVERIFY(pty.isOpen());
+    pty.closeSlave();
     StatusLine line;
-    QVERIFY(line.open(QString::fromLocal8Bit(name), nullptr));
+    QVERIFY(line.open(pty.slavePath(), nullptr));
     const QString frame = QStringLiteral("MANZANA#NARANJA#UVA#FRESA#Pozo 1#Pozo 2#@");
     for (int i = 0; i < 4000 && line.port()->bytesToWrite() == 0; ++i)
         line.send(frame);
     QVERIFY(line.port()->bytesToWrite() > 0);
 
     QSignalSpy dropped(&line, &StatusLine::framesDropped);
-    ::close(master);
+    pty.closeMaster();
     QVERIFY(dropped.wait(5000));
     QCOMPARE(line.port()->bytesToWrite(), 0);
     QVERIFY(line.isOpen());

@@ -132,6 +132,15 @@ class PtyPair {
             ::ioctl(slave_, TIOCNXCL);
     }
 
+    // Lets go of the program's end, which the pair holds open otherwise: the
+    // program's port is then the only one open there.
+    void closeSlave() {
+        if (slave_ >= 0) {
+            ::close(slave_);
+            slave_ = -1;
+        }
+    }
+
     // The other end of the line goes away, as when the cable is pulled.
     void closeMaster() {
         if (master_ >= 0) {
