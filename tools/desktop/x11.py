@@ -148,6 +148,20 @@ class Display:
             x.XFree(kids)
         return found
 
+    def shown(self):
+        """Every shown top-level window, titled or not (popup menus have no
+        title, nor an entry in the accessibility tree), bottom first."""
+        x, dpy = self.x, self.dpy
+        root_ret, parent_ret = ctypes.c_ulong(), ctypes.c_ulong()
+        kids, count = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
+        x.XQueryTree(dpy, self.root, ctypes.byref(root_ret), ctypes.byref(parent_ret), ctypes.byref(kids),
+                     ctypes.byref(count))
+        found = [kids[i] for i in range(count.value)
+                 if (lambda a: a is not None and a.map_state == 2)(self._attributes(kids[i]))]
+        if kids:
+            x.XFree(kids)
+        return found
+
     def window(self, title):
         found = self.windows(title)
         if not found:
