@@ -135,6 +135,8 @@ void frmriego::buildControls() {
     cboCultivos->lineEdit()->installEventFilter(this);
     // Not focused by the wheel: a turn over it must not pick crops.
     cboCultivos->setFocusPolicy(Qt::StrongFocus);
+    // The focus starts in its edit field: a screen reader names it there too.
+    cboCultivos->lineEdit()->setAccessibleName(cboCultivos->accessibleName());
 
     tmrTCult = new QTimer(this);
     tmrTCult->setObjectName(QStringLiteral("tmrTCult"));

@@ -14,6 +14,8 @@
 #include "text_box.h"
 
 #include <QAccessible>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSet>
@@ -49,6 +51,7 @@ class TestAccessibleNames : public QObject {
     void cleanupTestCase();
     void names_data();
     void names();
+    void comboEditFieldIsNamed();
     void noNameIsAnObjectName_data();
     void noNameIsAnObjectName();
     void receivedListEntryReadsWhole_data();
@@ -161,6 +164,17 @@ void TestAccessibleNames::names() {
         QCOMPARE(iface->role(), role);
     QCOMPARE(iface->text(QAccessible::Name), name);
     QCOMPARE(iface->text(QAccessible::Description), description);
+}
+
+// The focus starts in the crop combo box's edit field, which a screen reader
+// announces on its own.
+void TestAccessibleNames::comboEditFieldIsNamed() {
+    auto* combo = windows_.at(QStringLiteral("station"))->findChild<QComboBox*>("cboCultivos");
+    QVERIFY(combo && combo->lineEdit());
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(combo->lineEdit());
+    QVERIFY(iface);
+    QCOMPARE(iface->role(), QAccessible::EditableText);
+    QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Elija Cultivo:"));
 }
 
 void TestAccessibleNames::noNameIsAnObjectName_data() {
