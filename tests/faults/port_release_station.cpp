@@ -9,6 +9,7 @@
 // standard input before ending (except senal and arranque).
 #include "frmriego.h"
 #include "mdiprincipal.h"
+#include "program_end.h"
 #include "scripted_dialogs.h"
 
 #include <QAction>
@@ -30,6 +31,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    platform::endProgramOnSignals();  // as the real program does
     const QByteArray way = argv[1];
     platform::EventGate gate;
     platform::ScriptedDialogs dialogs(gate);
