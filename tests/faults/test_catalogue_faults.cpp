@@ -1,7 +1,9 @@
 // The catalogue file taken away from under a running station: made read-only,
 // overwritten or replaced by garbage, or deleted. The next time change or
 // search fails with a Spanish message naming the file and the cause and ends
-// the program, and the file is left as the fault left it.
+// the program, and the file is left as the fault left it. Another program
+// reading or holding the file only delays the station briefly: the operator is
+// told and the run goes on.
 #include "station_fixture.h"
 
 #include <QDir>
