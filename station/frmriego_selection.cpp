@@ -91,17 +91,25 @@ void frmriego::cmdQuitar_Click() {
 
 void frmriego::cmdListo_Click() {
     const int n = rules::listedSlots(lstRegar->count());
+    // Listed names never hold "#" or "@", so a passing failure here is another
+    // program holding the file: each further lookup would wait its second and
+    // fail the same, so the operator is told once and the rest keep theirs too.
+    bool unreadable = false;
     for (int i = 0; i < n; ++i) {
         const auto slot = static_cast<size_t>(i);
         lblrtermino[slot]->setVisible(false);
+        if (unreadable)
+            continue;
         bool ended = false;
         const auto record =
             session::lookupCrop(rsCultivo.get(), lstRegar->item(i)->text(), dialogs_, &ended);
         if (ended)
             return;
         // The slot keeps the hours and picture it had.
-        if (record.isFailed())
+        if (record.isFailed()) {
+            unreadable = true;
             continue;
+        }
         if (record.isNotFound()) {
             dialogs_.message(kNotRegistered);
             continue;

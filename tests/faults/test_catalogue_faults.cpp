@@ -1,7 +1,9 @@
 // The catalogue file taken away from under a running station: made read-only,
 // overwritten or replaced by garbage, or deleted. The next time change or
 // search fails with a Spanish message naming the file and the cause and ends
-// the program, and the file is left as the fault left it.
+// the program, and the file is left as the fault left it. Another program
+// reading or holding the file only delays the station briefly: the operator is
+// told and the run goes on.
 #include "station_fixture.h"
 
 #include <QDir>
@@ -93,6 +95,24 @@ int messageCount(const platform::ScriptedDialogs& dialogs) {
 enum class FileFault { ReadOnly, Overwritten, Replaced, Deleted };
 enum class NextAction { TimeChange, Search };
 
+// The journal mode the station opens the catalogue in: "wal" as it sets it, or
+// "delete" when it could not switch it (another program was reading it then).
+// Another program holding it through statements: its exclusive lock keeps the
+// station from reading a rollback-mode catalogue; on a write-ahead one it cannot
+// get that lock while the station has the file open.
+const QString kHoldExclusive = QStringLiteral("BEGIN EXCLUSIVE");
+const QString kHoldLockingMode = QStringLiteral("PRAGMA locking_mode = EXCLUSIVE");
+const QString kHoldWrite =
+    QStringLiteral("UPDATE cultivo SET tiempo = tiempo WHERE nombre = 'UVA'");
+// The other program gives up at once where it cannot get its lock.
+const QString kNoWait = QStringLiteral("PRAGMA busy_timeout = 0");
+
+QString journalMode(const QString& path) {
+    QVariant mode;
+    execOnCatalogue(path, QStringLiteral("PRAGMA journal_mode"), {}, &mode);
+    return mode.toString();
+}
+
 }  // namespace
 
 Q_DECLARE_METATYPE(FileFault)
@@ -105,6 +125,14 @@ class TestCatalogueFaults : public QObject {
     void faultWhileRunning();
     void readerNeverHoldsUpTheStation();
     void writerHoldingTheFileDuringATimeChange();
+    void searchWhileAnotherProgramHoldsTheFile_data() { heldByAnotherProgram_data(); }
+    void searchWhileAnotherProgramHoldsTheFile();
+    void remoteStartWhileAnotherProgramHoldsTheFile_data() { heldByAnotherProgram_data(); }
+    void remoteStartWhileAnotherProgramHoldsTheFile();
+
+  private:
+    static void heldByAnotherProgram_data();
+    static void loadIn(StationFixture& f, const QString& journal);
 };
 
 // fault: what happens to the file; action: what the operator does next;
@@ -286,6 +314,142 @@ void TestCatalogueFaults::writerHoldingTheFileDuringATimeChange() {
     f.dialogs.answer(QStringLiteral("6"));
     f.w().cmdModifica_Click();
     QCOMPARE(f.tiempo("UVA"), 6);
+    QVERIFY(f.endCodes.empty());
+}
+
+// The station window on its catalogue in the journal mode given: a
+// rollback-mode one is a catalogue that another program was reading when the
+// station opened it, so that it could not be switched to write-ahead mode.
+void TestCatalogueFaults::loadIn(StationFixture& f, const QString& journal) {
+    if (journal == QStringLiteral("delete")) {
+        f.window.reset();
+        QVERIFY(
+            execOnCatalogue(f.catalogue.path(), QStringLiteral("PRAGMA journal_mode = DELETE")));
+        OtherProgram reader(f.catalogue.path(), {"BEGIN", "SELECT count(*) FROM cultivo"});
+        QVERIFY(reader.ok());
+        QVERIFY(f.load());
+    }
+    QCOMPARE(journalMode(f.catalogue.path()), journal);
+}
+
+// journal: the catalogue's mode; statements: what the other program runs and
+// leaves open; keepsOut: whether that keeps the station from reading.
+void TestCatalogueFaults::heldByAnotherProgram_data() {
+    QTest::addColumn<QString>("journal");
+    QTest::addColumn<QStringList>("statements");
+    QTest::addColumn<bool>("keepsOut");
+    QTest::newRow("rollback mode, BEGIN EXCLUSIVE")
+        << "delete" << QStringList{kNoWait, kHoldExclusive} << true;
+    QTest::newRow("rollback mode, exclusive locking mode after a write")
+        << "delete" << QStringList{kNoWait, kHoldLockingMode, kHoldWrite} << true;
+    QTest::newRow("write-ahead, exclusive locking mode, a write")
+        << "wal" << QStringList{kNoWait, kHoldLockingMode, kHoldWrite} << false;
+    QTest::newRow("write-ahead, exclusive locking mode, BEGIN EXCLUSIVE and a write")
+        << "wal" << QStringList{kNoWait, kHoldLockingMode, kHoldExclusive, kHoldWrite} << false;
+}
+
+// A search that cannot read the catalogue because another program holds it:
+// the operator is told so, in Spanish, and nothing changes; once the other
+// program lets go, the same search finds the crop.
+void TestCatalogueFaults::searchWhileAnotherProgramHoldsTheFile() {
+    QFETCH(QString, journal);
+    QFETCH(QStringList, statements);
+    QFETCH(bool, keepsOut);
+    StationFixture f;
+    QVERIFY(f.loaded);
+    loadIn(f, journal);
+    QVERIFY(f.setTiempo("FRESA", 7));
+    f.choose("UVA");
+    f.w().txtBuscar->setText(QStringLiteral("FRESA"));
+    const QStringList before = f.snapshot();
+    {
+        OtherProgram holder(f.catalogue.path(), statements);
+        QCOMPARE(holder.ok(), keepsOut);
+        f.w().cmdBuscar_Click();
+        if (keepsOut) {
+            QCOMPARE(messageCount(f.dialogs), 1);
+            const auto& box = f.dialogs.boxes().back();
+            QCOMPARE(box.style, int(platform::kExclamation));
+            for (const QString& piece :
+                 {QStringLiteral("No se puede leer el catálogo de cultivos"),
+                  QDir::toNativeSeparators(f.catalogue.path()),
+                  QStringLiteral("otro programa está usando el catálogo en este momento"),
+                  QStringLiteral("el programa sigue funcionando")})
+                QVERIFY2(box.text.contains(piece), qPrintable(box.text));
+            QCOMPARE(f.snapshot(), before);
+            QCOMPARE(f.controls(), kChosen);
+            QVERIFY(f.endCodes.empty());
+        }
+    }
+    if (keepsOut)
+        f.w().cmdBuscar_Click();
+    QCOMPARE(messageCount(f.dialogs), keepsOut ? 1 : 0);
+    QCOMPARE(f.list(), (QStringList{"UVA", "FRESA"}));
+    QCOMPARE(f.w().lbltriego->text(), QStringLiteral("7"));
+    QVERIFY(f.hasPicture(1));
+    QVERIFY(f.endCodes.empty());
+    QVariant integrity;
+    QVERIFY(execOnCatalogue(f.catalogue.path(), QStringLiteral("PRAGMA integrity_check"), {},
+                            &integrity));
+    QCOMPARE(integrity.toString(), QStringLiteral("ok"));
+}
+
+// A console's "inicio" during a run looks up every listed crop again. With the
+// catalogue held by another program the operator is told once (the other
+// crops are not tried: each would wait its second and fail the same), every
+// slot keeps the hours it is counting down, and the run goes on and is sent.
+// Once the other program lets go, the next "inicio" restarts from the stored
+// hours.
+void TestCatalogueFaults::remoteStartWhileAnotherProgramHoldsTheFile() {
+    QFETCH(QString, journal);
+    QFETCH(QStringList, statements);
+    QFETCH(bool, keepsOut);
+    StationFixture f;
+    QVERIFY(f.loaded);
+    loadIn(f, journal);
+    QVERIFY(f.setTiempo("UVA", 3));
+    QVERIFY(f.setTiempo("FRESA", 4));
+    QVERIFY(f.setTiempo("CAFE", 5));
+    f.chooseAll({"UVA", "FRESA", "CAFE"});
+    f.confirmAndStart();
+    const QByteArray frame = f.readFrame();
+    QVERIFY2(frame.startsWith("UVA#FRESA#CAFE#Pozo"), frame.constData());
+    f.realCountdownTick();
+    const QStringList counting{f.hours(0), f.hours(1), f.hours(2)};
+    QCOMPARE(counting, (QStringList{"2", "3", "4"}));
+
+    QTcpSocket console;
+    console.connectToHost(QHostAddress::LocalHost, f.w().listeningPort());
+    QVERIFY(console.waitForConnected(5000));
+    const QStringList stored{"3", "4", "5"};
+    {
+        OtherProgram holder(f.catalogue.path(), statements);
+        QCOMPARE(holder.ok(), keepsOut);
+        console.write("inicio");
+        QVERIFY(console.flush());
+        QCOMPARE(f.readFrame(), frame);
+        QCOMPARE(messageCount(f.dialogs), keepsOut ? 1 : 0);
+        if (keepsOut) {
+            const auto& box = f.dialogs.boxes().back();
+            QCOMPARE(box.style, int(platform::kExclamation));
+            QVERIFY2(box.text.contains(QStringLiteral("otro programa está usando el catálogo")),
+                     qPrintable(box.text));
+        }
+        QCOMPARE((QStringList{f.hours(0), f.hours(1), f.hours(2)}), keepsOut ? counting : stored);
+        for (int slot = 0; slot < 3; ++slot)
+            QVERIFY(f.wateringLook(slot));
+        QCOMPARE(f.controls(), kRunning);
+        QVERIFY(f.endCodes.empty());
+        // The run still counts down.
+        f.realCountdownTick();
+        QCOMPARE(f.hours(0), keepsOut ? QStringLiteral("1") : QStringLiteral("2"));
+    }
+    console.write("inicio");
+    QVERIFY(console.flush());
+    QCOMPARE(f.readFrame(), frame);
+    QCOMPARE((QStringList{f.hours(0), f.hours(1), f.hours(2)}), stored);
+    QCOMPARE(messageCount(f.dialogs), keepsOut ? 1 : 0);
+    QCOMPARE(f.controls(), kRunning);
     QVERIFY(f.endCodes.empty());
 }
 
