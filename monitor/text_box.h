@@ -18,6 +18,19 @@ class TextBox : public QPlainTextEdit {
     // Brings the last line into view (the user cannot scroll).
     void showEnd();
 
+    // From now on the box holds at most maxLines lines and maxChars
+    // characters. An append that goes past either takes the oldest lines
+    // away, down to three quarters of both so that this happens rarely, and
+    // puts notice first in their place, as a line of its own. Lines are the
+    // lines shown, so a line is always kept or taken whole; the newest line
+    // stays even when it alone is longer than the bound.
+    void keepNewest(int maxLines, qsizetype maxChars, const QString& notice);
+
   private:
+    void dropOldest();
+
     QString text_;
+    int maxLines_ = 0;  // 0: no bound
+    qsizetype maxChars_ = 0;
+    QString notice_;
 };
