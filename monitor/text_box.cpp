@@ -29,24 +29,43 @@ TextBox::TextBox(QWidget* parent) : QPlainTextEdit(parent) {
 
 void TextBox::setText(const QString& text) {
     text_ = text;
-    setPlainText(text);
+    documentStale_ = isHidden();
+    if (!documentStale_)
+        setPlainText(text);
+}
+
+void TextBox::setVisible(bool visible) {
+    if (visible && documentStale_) {
+        documentStale_ = false;
+        setPlainText(text_);
+        keepWithinBound();
+    }
+    QPlainTextEdit::setVisible(visible);
 }
 
 void TextBox::append(const QString& more) {
     if (more.isEmpty())
         return;
     text_ += more;
+    if (documentStale_ || isHidden()) {
+        documentStale_ = true;
+        return;
+    }
     QTextCursor end(document());
     end.movePosition(QTextCursor::End);
     end.insertText(more);
-    if (maxLines_ > 0 && (document()->blockCount() > maxLines_ || text_.size() > maxChars_))
-        dropOldest();
+    keepWithinBound();
 }
 
 void TextBox::keepNewest(int maxLines, qsizetype maxChars, const QString& notice) {
     maxLines_ = maxLines;
     maxChars_ = maxChars;
     notice_ = notice;
+}
+
+void TextBox::keepWithinBound() {
+    if (maxLines_ > 0 && (document()->blockCount() > maxLines_ || text_.size() > maxChars_))
+        dropOldest();
 }
 
 void TextBox::dropOldest() {
