@@ -35,6 +35,7 @@ void readableWhenDisabled(QWidget& w) {
 Form1::Form1(const platform::MonitorSettings& settings, platform::Dialogs& dialogs, QWidget* parent)
     : QMainWindow(parent), settings_(settings), dialogs_(dialogs), gate_(dialogs.gate()) {
     buildControls();
+    txtCultivos->keepNewest(kKeptLines, kKeptChars, olderLinesRemovedLine());
     Comm2 = new FrameReader(this);
     Comm2->setObjectName(QStringLiteral("Comm2"));
     Comm2->reopenTimer()->setObjectName(QStringLiteral("tmrReabrir"));
@@ -44,6 +45,10 @@ Form1::~Form1() = default;
 
 QString Form1::droppedFrameLine() {
     return QStringLiteral("[trama descartada: demasiado larga]");
+}
+
+QString Form1::olderLinesRemovedLine() {
+    return QStringLiteral("(se quitaron líneas anteriores)");
 }
 
 void Form1::buildControls() {

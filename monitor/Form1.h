@@ -42,6 +42,12 @@ class Form1 : public QMainWindow {
     FrameReader* Comm2 = nullptr;  // the serial line, reopened after it went away
 
     static QString droppedFrameLine();
+    // The first line of txtCultivos once its oldest lines have been taken
+    // away to keep the program's memory bounded however long it runs.
+    static QString olderLinesRemovedLine();
+    // txtCultivos keeps at most this many lines and characters, newest last.
+    static constexpr int kKeptLines = 20000;
+    static constexpr qsizetype kKeptChars = 1000000;
 
     // --- handlers (callable as routines) ---
     // Every port event: reads what is waiting and shows a frame once its "@"

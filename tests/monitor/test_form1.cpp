@@ -12,6 +12,8 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QtTest>
 
 #include <fcntl.h>
@@ -61,6 +63,9 @@ class TestForm1 : public QObject {
     void receiving();
     void newestLinesStayInView();
     void overlongFrameIsDroppedWithItsRest();
+    void oldestLinesGoPastTheBound_data();
+    void oldestLinesGoPastTheBound();
+    void hiddenFrameBoxCatchesUpWhenShown();
     void eventWithoutCharactersChangesNothing();
     void lineGoneKeepsLastFrameWithoutSpinning();
     void unopenablePortEndsStartUp_data();
@@ -224,6 +229,101 @@ void TestForm1::overlongFrameIsDroppedWithItsRest() {
     write("UVA#Pozo 2#@");
     QTRY_COMPARE(state(*form_),
                  QStringLiteral("0100||\r\n[trama descartada: demasiado larga]\r\nUVA"));
+}
+
+void TestForm1::oldestLinesGoPastTheBound_data() {
+    // Crop token n is its number, then filler: lines of a few characters meet
+    // the bound on lines, long ones the bound on characters; line breaks
+    // inside a token make several shown lines of one.
+    QTest::addColumn<QByteArray>("filler");
+    QTest::addColumn<int>("perFrame");
+    QTest::newRow("short lines") << QByteArray() << 1000;
+    QTest::newRow("long lines") << QByteArray(995, 'A') << 30;
+    QTest::newRow("line breaks inside tokens") << QByteArray("\rX\nY\r\nZ\n\r") << 1000;
+}
+
+void TestForm1::oldestLinesGoPastTheBound() {
+    QFETCH(QByteArray, filler);
+    QFETCH(int, perFrame);
+    QVERIFY(openOn(pty_->slavePath()));
+    const TextBox& box = *form_->txtCultivos;
+    const QString notice = Form1::olderLinesRemovedLine();
+    const auto asShown = [](const QString& text) {
+        auto document = std::make_unique<QTextDocument>();
+        document->setPlainText(text);
+        return document;
+    };
+    // The document shown holds the same lines as the text kept.
+    const auto shownAsKept = [&box, &asShown] {
+        return box.document()->toPlainText() == asShown(box.text())->toPlainText();
+    };
+
+    QString all;  // every line sent, as the box would hold it without a bound
+    int next = 0;
+    QString before;
+    for (int frame = 0; !box.text().startsWith(notice); ++frame) {
+        QVERIFY2(frame < 200, "the bound is never reached");
+        // Below the bound nothing is taken: the box is exactly what was sent.
+        QCOMPARE(box.text(), all);
+        QVERIFY(box.document()->blockCount() <= Form1::kKeptLines);
+        QVERIFY(box.text().size() <= Form1::kKeptChars);
+        before = all;
+        QByteArray bytes;
+        for (int i = 0; i < perFrame; ++i, ++next) {
+            const QByteArray token = QByteArray::number(next) + filler;
+            bytes += token + '#';
+            all += QStringLiteral("\r\n") + QString::fromLatin1(token);
+        }
+        // In pieces that the window reads one by one: the terminal holds only
+        // so much.
+        for (qsizetype at = 0; at < bytes.size(); at += 4096) {
+            write(bytes.mid(at, 4096));
+            const qsizetype gathered = qMin(at + 4096, bytes.size());
+            QVERIFY(QTest::qWaitFor(
+                [this, gathered] { return form_->txtTexto->text().size() == gathered; }));
+        }
+        write("Pozo 2#@");
+        QTRY_VERIFY(box.text() != before);
+        QTRY_COMPARE(form_->txtTexto->text(), QString());
+    }
+
+    // Past the bound: the first line says so, what follows is the end of all
+    // that was sent from a line break on, so the newest lines are whole, and
+    // the box is within its bound.
+    const QString text = box.text();
+    QVERIFY(text.startsWith(notice + QStringLiteral("\r\n")));
+    const QString kept = text.mid(notice.size() + 2);
+    QVERIFY(kept.size() < all.size() && all.endsWith(kept));
+    const qsizetype cut = all.size() - kept.size();
+    const QChar last = all.at(cut - 1);
+    QVERIFY(last == u'\n' || (last == u'\r' && !kept.startsWith(u'\n')));
+    QVERIFY(box.document()->blockCount() <= Form1::kKeptLines);
+    QVERIFY(text.size() <= Form1::kKeptChars);
+    QVERIFY(box.document()->blockCount() > Form1::kKeptLines / 2 ||
+            text.size() > Form1::kKeptChars / 2);
+    QCOMPARE(box.document()->firstBlock().text(), notice);
+    QVERIFY(shownAsKept());
+    QCOMPARE(form_->chkPozo2->checkState(), Qt::Checked);
+
+    // The next frame adds its lines as before, under the same first line.
+    write("UVA#Pozo 1#@");
+    QTRY_COMPARE(box.text(), text + QStringLiteral("\r\nUVA"));
+    QVERIFY(shownAsKept());
+    const QScrollBar* bar = box.verticalScrollBar();
+    QCOMPARE(bar->value(), bar->maximum());
+}
+
+void TestForm1::hiddenFrameBoxCatchesUpWhenShown() {
+    // The frame being gathered is kept out of the hidden box's document;
+    // showing the box shows what it holds.
+    QVERIFY(openOn(pty_->slavePath()));
+    write("UVA#\r\nFRE");
+    QTRY_COMPARE(form_->txtTexto->text(), QStringLiteral("UVA#\r\nFRE"));
+    QCOMPARE(form_->txtTexto->document()->toPlainText(), QString());
+    form_->txtTexto->show();
+    QCOMPARE(form_->txtTexto->document()->toPlainText(), QStringLiteral("UVA#\nFRE"));
+    write("SA#");
+    QTRY_COMPARE(form_->txtTexto->document()->toPlainText(), QStringLiteral("UVA#\nFRESA#"));
 }
 
 void TestForm1::eventWithoutCharactersChangesNothing() {
