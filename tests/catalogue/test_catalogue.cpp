@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -478,6 +479,12 @@ class TestCatalogue : public QObject {
         QVERIFY(copy.isValid());
         const QByteArray folder = QFile::encodeName(copy.folder()) + "/riego\xff\xfe";
         QVERIFY(::mkdir(folder.constData(), 0700) == 0);
+        // Qt cannot name this folder, so it would not remove it either.
+        auto removeFolder = qScopeGuard([&] {
+            for (const char* beside : {"", "-wal", "-shm", "-journal"})
+                ::unlink((folder + "/cultivos.mdb" + beside).constData());
+            ::rmdir(folder.constData());
+        });
         QVERIFY(::link(QFile::encodeName(copy.path()).constData(),
                        (folder + "/cultivos.mdb").constData()) == 0);
         const QString path = QFile::decodeName(folder) + QStringLiteral("/cultivos.mdb");

@@ -3,12 +3,12 @@
 // and then changes the hours of one slot after another through the window's
 // own time change, answering its input boxes from a script.
 //
-// Usage: fault_time_changer CATALOGUE FIRST-CHANGE [COUNT [go]]
+// Usage: fault_time_changer CATALOGUE PORT FIRST-CHANGE [COUNT [go]]
+// PORT is the test's: a killed changer cannot clean up a line of its own.
 // On standard output, each line written whole: "R" once running, then
 // "B i" before change i and "D i" once it has returned. With "go", the
 // changes wait for a byte on standard input after "R".
 #include "frmriego.h"
-#include "pty_pair.h"
 #include "scripted_dialogs.h"
 #include "time_change_sequence.h"
 
@@ -39,22 +39,21 @@ void say(const char* format, long long value = 0) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: %s CATALOGUE FIRST-CHANGE [COUNT [go]]\n", argv[0]);
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: %s CATALOGUE PORT FIRST-CHANGE [COUNT [go]]\n", argv[0]);
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const long long first = std::atoll(argv[2]);
-    const long long count = argc > 3 ? std::atoll(argv[3]) : -1;
-    const bool waitForGo = argc > 4 && std::strcmp(argv[4], "go") == 0;
+    const long long first = std::atoll(argv[3]);
+    const long long count = argc > 4 ? std::atoll(argv[4]) : -1;
+    const bool waitForGo = argc > 5 && std::strcmp(argv[5], "go") == 0;
 
-    PtyPair pty;
     platform::EventGate gate;
     platform::ScriptedDialogs dialogs(gate);
     platform::StationSettings settings;
-    settings.serialPort = pty.slavePath();
+    settings.serialPort = QString::fromLocal8Bit(argv[2]);
     settings.tcpPort = 0;
     settings.cataloguePath = QString::fromLocal8Bit(argv[1]);
     frmriego station(settings, dialogs);

@@ -7,12 +7,15 @@
 // SARVELO_FAULT_KILLS sets the number of kills (default sized for CI);
 // SARVELO_FAULT_SEED repeats a run.
 #include "catalogue.h"
+#include "pty_pair.h"
+#include "serial_lock.h"
 #include "station_fixture.h"
 #include "temp_catalogue.h"
 #include "time_change_sequence.h"
 
 #include <QFile>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <fcntl.h>
@@ -43,7 +46,7 @@ QByteArray logText(const QString& catalogue) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-Changer startChanger(const QString& catalogue, long long firstChange,
+Changer startChanger(const QString& catalogue, const QString& port, long long firstChange,
                      const QByteArrayList& more = {}) {
     int out[2];
     int in[2];
@@ -56,7 +59,8 @@ Changer startChanger(const QString& catalogue, long long firstChange,
     }
     const QByteArray program =
         QFile::encodeName(QCoreApplication::applicationDirPath() + "/fault_time_changer");
-    QByteArrayList args{program, QFile::encodeName(catalogue), QByteArray::number(firstChange)};
+    QByteArrayList args{program, QFile::encodeName(catalogue), QFile::encodeName(port),
+                        QByteArray::number(firstChange)};
     args += more;
     std::vector<char*> argv;
     for (QByteArray& a : args)
@@ -130,6 +134,13 @@ void TestKillDuringTimeChange::killedAgainAndAgain() {
                                 {held[crops[k]], crops[k]}));
     }
 
+    // One line for every changer: a killed one leaves its lock, which the next
+    // takes over, and the last is removed here.
+    PtyPair line;
+    QVERIFY(line.isOpen());
+    const QString lock = platform::serialLockPath(line.slavePath());
+    auto removeLock = qScopeGuard([&] { QFile::remove(lock); });
+
     long long nextChange = 0;
     int cutShort = 0;        // kills with a change begun and not reported done
     int cutShortStored = 0;  // of those, the change was in the file
@@ -137,7 +148,7 @@ void TestKillDuringTimeChange::killedAgainAndAgain() {
     for (int kill = 0; kill < kills; ++kill) {
         const QByteArray context =
             QStringLiteral("kill %1 of run with seed %2").arg(kill).arg(seed).toUtf8();
-        Changer changer = startChanger(path, nextChange);
+        Changer changer = startChanger(path, line.slavePath(), nextChange);
         QVERIFY(changer.pid > 0 && changer.out);
         QCOMPARE(nextLine(changer.out), QByteArray("R"));
         // Some changes go by, then the kill falls anywhere within one.
@@ -156,6 +167,9 @@ void TestKillDuringTimeChange::killedAgainAndAgain() {
             lines << line;
         std::fclose(changer.out);
         ::close(changer.in);
+        // The killed program could not give the line back: for the next one.
+        line.clearSoleUse();
+        line.readAvailable();
         QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL,
                  (context + ": " + logText(path)).constData());
 
@@ -224,7 +238,9 @@ void TestKillDuringTimeChange::refusedChangeEndsTheProcess() {
     TempCatalogue catalogue;
     QVERIFY(catalogue.isValid());
     const QString path = catalogue.path();
-    Changer changer = startChanger(path, 0, {"1", "go"});
+    PtyPair line;
+    QVERIFY(line.isOpen());
+    Changer changer = startChanger(path, line.slavePath(), 0, {"1", "go"});
     QVERIFY(changer.pid > 0 && changer.out);
     QCOMPARE(nextLine(changer.out), QByteArray("R"));
     QFile file(path);

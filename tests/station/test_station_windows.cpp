@@ -201,6 +201,8 @@ class TestStationWindows : public QObject {
         QVERIFY2(copy.isValid(), "no built catalogue to copy");
     }
 
+    void cleanupTestCase() { sharedLoad_.reset(); }
+
     void mainWindowAndMenus() {
         Station s;
         s.start();
@@ -314,18 +316,14 @@ class TestStationWindows : public QObject {
         QFETCH(bool, bold);
         QFETCH(bool, underline);
 
-        static Station* s = nullptr;  // one load serves every row
+        // One load serves every row; cleanupTestCase lets it go.
         static frmriego* window = nullptr;
-        if (!s) {
-            s = new Station;
-            window = s->open();
-            if (!window) {
-                // Every row fails alike, and the temporary files go now.
-                delete s;
-                s = nullptr;
-            }
+        if (!sharedLoad_) {
+            sharedLoad_ = std::make_unique<Station>();
+            window = sharedLoad_->open();
+            if (!window)
+                sharedLoad_.reset();  // every row fails alike, and the files go now
             QVERIFY(window);
-            connect(qApp, &QCoreApplication::aboutToQuit, [] { delete s; });
         }
         const QString name = QString::fromUtf8(QTest::currentDataTag());
         auto* w = window->findChild<QWidget*>(name);
@@ -756,6 +754,9 @@ class TestStationWindows : public QObject {
         QCOMPARE(topLevelNamed(QStringLiteral("frmAyuda")).size(), 1);
         QCOMPARE(topLevelNamed(QStringLiteral("frmAcerca")).size(), 1);
     }
+
+  private:
+    std::unique_ptr<Station> sharedLoad_;
 };
 
 QTEST_MAIN(TestStationWindows)
