@@ -97,7 +97,8 @@ QIcon programIcon(const QString& program) {
     QIcon icon;
     if (!svg.isValid())
         return icon;
-    for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+    // The sizes a window manager shows; the menu draws the installed SVG itself.
+    for (int size : {16, 24, 32, 48, 64}) {
         QPixmap pixmap(size, size);
         pixmap.fill(Qt::transparent);
         QPainter painter(&pixmap);

@@ -6,17 +6,7 @@
 #include "dialogs.h"
 #include "program_end.h"
 
-#include <QListWidget>
-
-#include <algorithm>
-
 namespace session {
-
-// The listed slots: the list never holds more than eight entries, but a slot
-// index past the control arrays must never be formed from it.
-inline int slotCount(const QListWidget& list) {
-    return std::min(list.count(), 8);
-}
 
 // Catalogue lookup as the handlers use it. A failure is shown here: one that
 // lasts (the catalogue refuses for good) ends the program, *ended is then true
