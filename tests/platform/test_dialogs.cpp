@@ -2,6 +2,7 @@
 #include "control_values.h"
 #include "dialogs.h"
 #include "event_gate.h"
+#include "when_box_opens.h"
 
 #include <QtTest>
 
@@ -48,20 +49,6 @@ class StderrCapture {
     QTemporaryFile file_;
     int saved_ = -1;
 };
-
-// Runs `inspect` on the box once it is open, then closes it.
-void whenBoxOpens(std::function<void(QWidget*)> inspect) {
-    auto* poll = new QTimer;
-    poll->setInterval(5);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, inspect] {
-        if (QWidget* box = QApplication::activeModalWidget()) {
-            poll->stop();
-            poll->deleteLater();
-            inspect(box);
-        }
-    });
-    poll->start();
-}
 
 }  // namespace
 

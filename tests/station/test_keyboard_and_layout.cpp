@@ -6,6 +6,7 @@
 #include "frmayuda.h"
 #include "mdiprincipal.h"
 #include "station_fixture.h"
+#include "when_box_opens.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -46,20 +47,6 @@ void turnWheel(QWidget* over, int steps) {
                       Qt::NoModifier, Qt::NoScrollPhase, false);
     QSpontaneKeyEvent::setSpontaneous(&wheel);
     QApplication::instance()->notify(over, &wheel);
-}
-
-// Runs inspect on the modal box once it is open.
-void whenBoxOpens(std::function<void(QWidget*)> inspect) {
-    auto* poll = new QTimer;
-    poll->setInterval(5);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, inspect] {
-        if (QWidget* box = QApplication::activeModalWidget()) {
-            poll->stop();
-            poll->deleteLater();
-            inspect(box);
-        }
-    });
-    poll->start();
 }
 
 }  // namespace
