@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <iterator>
+
 namespace {
 
 // How far past a second boundary the clock wakes: enough that the time read
@@ -111,42 +113,19 @@ void frmriego::cmdDetener_Click() {
 
 void frmriego::applySessionState(rules::SessionState state) {
     using C = rules::SessionControl;
+    // In the order of rules::SessionControl; the countdown is not a widget.
+    QWidget* const widgets[] = {cboCultivos, cmdQuitar, txtBuscar,   cmdBuscar,
+                                cmdListo,    cmdInicio, cmdModifica, cmdDetener};
+    static_assert(std::size(widgets) == static_cast<std::size_t>(C::tmrTCult));
     for (const rules::ControlChange& change : rules::controlChanges(state)) {
-        QWidget* control = nullptr;
-        switch (change.control) {
-            case C::cboCultivos:
-                control = cboCultivos;
-                break;
-            case C::cmdQuitar:
-                control = cmdQuitar;
-                break;
-            case C::txtBuscar:
-                control = txtBuscar;
-                break;
-            case C::cmdBuscar:
-                control = cmdBuscar;
-                break;
-            case C::cmdListo:
-                control = cmdListo;
-                break;
-            case C::cmdInicio:
-                control = cmdInicio;
-                break;
-            case C::cmdModifica:
-                control = cmdModifica;
-                break;
-            case C::cmdDetener:
-                control = cmdDetener;
-                break;
-            case C::tmrTCult:
-                // A start during a run leaves the countdown where it is in its period.
-                if (!change.on)
-                    tmrTCult->stop();
-                else if (!tmrTCult->isActive())
-                    tmrTCult->start();
-                continue;
+        if (change.control != C::tmrTCult) {
+            widgets[static_cast<std::size_t>(change.control)]->setEnabled(change.on);
+        } else if (!change.on) {
+            tmrTCult->stop();
+        } else if (!tmrTCult->isActive()) {
+            // A start during a run leaves the countdown where it is in its period.
+            tmrTCult->start();
         }
-        control->setEnabled(change.on);
     }
 }
 

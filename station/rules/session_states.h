@@ -15,7 +15,8 @@ enum class SessionState {
 };
 
 // The controls a session state changes, by their names in the window.
-// tmrTCult is the countdown: on means started unless it already runs.
+// tmrTCult is the countdown: on means started unless it already runs. It stays
+// last: the window indexes its widgets by the others.
 enum class SessionControl {
     cboCultivos,
     cmdQuitar,
