@@ -2,6 +2,7 @@
 
 #include <QAtomicInteger>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
@@ -15,9 +16,12 @@
 
 #include <sqlite3.h>
 
+#include "system_error_text.h"
+
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -34,17 +38,6 @@ QString openFailure(const QString& path, const QString& cause) {
         .arg(shown(path), cause);
 }
 
-// SQLite's result codes; the driver reports extended ones where SQLite has them.
-constexpr int SQLITE_BUSY_CODE = 5;
-constexpr int SQLITE_LOCKED_CODE = 6;
-constexpr int SQLITE_READONLY_CODE = 8;
-constexpr int SQLITE_CORRUPT_CODE = 11;
-constexpr int SQLITE_FULL_CODE = 13;
-constexpr int SQLITE_CANTOPEN_CODE = 14;
-constexpr int SQLITE_CONSTRAINT_CODE = 19;
-constexpr int SQLITE_NOTADB_CODE = 26;
-constexpr int SQLITE_READONLY_DIRECTORY_CODE = SQLITE_READONLY_CODE | (6 << 8);
-
 const char* const kReadOnly = "el archivo es de solo lectura o no hay permiso para escribir en él";
 
 // An update writes a journal beside the file first.
@@ -56,11 +49,23 @@ const char* const kInUse = "otro programa está usando el catálogo en este mome
 bool isBusy(const QSqlError& error) {
     bool known = false;
     const int code = error.nativeErrorCode().toInt(&known) & 0xff;
-    return known && (code == SQLITE_BUSY_CODE || code == SQLITE_LOCKED_CODE);
+    return known && (code == SQLITE_BUSY || code == SQLITE_LOCKED);
+}
+
+bool isAscii(const QString& text) {
+    for (QChar c : text) {
+        if (c.unicode() >= 0x80) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // A name as lookups compare it: composed, every letter folded.
 QString foldName(const QString& name) {
+    if (isAscii(name)) {  // already composed; folding is lower case there
+        return name.toLower();
+    }
     return name.normalized(QString::NormalizationForm_C)
         .toCaseFolded()
         .normalized(QString::NormalizationForm_C);
@@ -84,15 +89,46 @@ void foldFunction(sqlite3_context* context, int, sqlite3_value** values) {
     sqlite3_result_text(context, folded.constData(), int(folded.size()), SQLITE_TRANSIENT);
 }
 
-bool registerFold(const QSqlDatabase& db) {
+// The connection's own SQLite handle, for what QtSql does not offer.
+sqlite3* sqliteHandle(const QSqlDatabase& db) {
     const QVariant handle = db.driver()->handle();
     if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) {
-        return false;
+        return nullptr;
     }
-    sqlite3* sqlite = *static_cast<sqlite3* const*>(handle.constData());
+    return *static_cast<sqlite3* const*>(handle.constData());
+}
+
+bool registerFold(const QSqlDatabase& db) {
+    sqlite3* sqlite = sqliteHandle(db);
     return sqlite &&
            sqlite3_create_function(sqlite, "sarvelo_pliega", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
                                    nullptr, &foldFunction, nullptr, nullptr) == SQLITE_OK;
+}
+
+// File systems on which SQLite's write-ahead mode cannot work: it needs
+// shared memory that every program using the file sees, which a network or
+// FUSE file system does not give.
+bool isNetworkFileSystem(long type) {
+    switch (static_cast<unsigned long>(type) & 0xffffffffUL) {
+        case 0x6969UL:      // NFS
+        case 0x517bUL:      // SMB
+        case 0xff534d42UL:  // CIFS
+        case 0xfe534d42UL:  // SMB2
+        case 0x65735546UL:  // FUSE (sshfs, ...)
+        case 0x73757245UL:  // Coda
+        case 0x5346414fUL:  // AFS
+        case 0x6b414653UL:  // kAFS
+        case 0x01021997UL:  // 9P
+        case 0x00c36400UL:  // Ceph
+        case 0x564cUL:      // NCP
+        case 0x0bd00bd0UL:  // Lustre
+        case 0x47504653UL:  // GPFS
+        case 0x7461636fUL:  // OCFS2
+        case 0x01161970UL:  // GFS2
+            return true;
+        default:
+            return false;
+    }
 }
 
 // What a catalogue of an older form gets so that its lookups are seeks and
@@ -111,39 +147,30 @@ const char* const kUpgrade[] = {
     "SELECT RAISE(ABORT, 'un nombre de cultivo no puede llevar # ni @'); END",
 };
 
-bool isAscii(const QString& text) {
-    for (QChar c : text) {
-        if (c.unicode() >= 0x80) {
-            return false;
-        }
-    }
-    return true;
-}
-
 enum class Doing { Reading, Writing };
 
 // The cause of a failed statement in the operator's words.
 QString causeOf(const QSqlError& error, Doing doing) {
     bool known = false;
     const int extended = error.nativeErrorCode().toInt(&known);
-    if (known && extended == SQLITE_READONLY_DIRECTORY_CODE) {
+    if (known && extended == SQLITE_READONLY_DIRECTORY) {
         return QString::fromUtf8(kFolderNotWritable);
     }
     switch (known ? extended & 0xff : -1) {
-        case SQLITE_READONLY_CODE:
+        case SQLITE_READONLY:
             return QString::fromUtf8(kReadOnly);
-        case SQLITE_CANTOPEN_CODE:  // when writing: its journal, beside it
+        case SQLITE_CANTOPEN:  // when writing: its journal, beside it
             return doing == Doing::Writing ? QString::fromUtf8(kFolderNotWritable)
                                            : QStringLiteral("no hay permiso para leer el archivo");
-        case SQLITE_BUSY_CODE:
-        case SQLITE_LOCKED_CODE:
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
             return QString::fromUtf8(kInUse);
-        case SQLITE_NOTADB_CODE:
-        case SQLITE_CORRUPT_CODE:
+        case SQLITE_NOTADB:
+        case SQLITE_CORRUPT:
             return QStringLiteral("el archivo está dañado o no es un catálogo de cultivos");
-        case SQLITE_FULL_CODE:
+        case SQLITE_FULL:
             return QStringLiteral("el disco está lleno");
-        case SQLITE_CONSTRAINT_CODE:
+        case SQLITE_CONSTRAINT:
             return QStringLiteral("el catálogo no admite ese valor");
         default:
             return error.text();
@@ -158,6 +185,7 @@ QString nextConnectionName() {
 }  // namespace
 
 struct Catalogue::Found {
+    bool hit = false;
     QString storedName;
     CropRecord record;
     enum class Key { Folded, NotYetFolded, Name } key = Key::Name;
@@ -172,6 +200,56 @@ struct Catalogue::Trouble {
     bool any() const { return !cause.isEmpty(); }
 };
 
+namespace {
+
+// A statement prepared on first use and kept for the connection's life: a
+// lookup then only binds and steps. Each use ends with finish(), so that no
+// read stays open between the station's handlers.
+class Prepared {
+  public:
+    Prepared(const QSqlDatabase& db, const char* sql) : query_(db), sql_(QString::fromUtf8(sql)) {
+        query_.setForwardOnly(true);
+    }
+    // Runs it with values bound in order; false with the query's error.
+    bool run(std::initializer_list<QVariant> values) {
+        if (!prepared_ && !(prepared_ = query_.prepare(sql_))) {
+            return false;
+        }
+        int i = 0;
+        for (const QVariant& value : values) {
+            query_.bindValue(i++, value);
+        }
+        return query_.exec();
+    }
+    QSqlQuery& query() { return query_; }
+
+  private:
+    QSqlQuery query_;
+    QString sql_;
+    bool prepared_ = false;
+};
+
+}  // namespace
+
+struct Catalogue::Statements {
+    explicit Statements(const QSqlDatabase& db)
+        : seek(db, "SELECT nombre, tiempo, imagen FROM cultivo WHERE plegado = ? LIMIT 1"),
+          notFolded(db, "SELECT nombre, tiempo, imagen FROM cultivo WHERE plegado IS NULL"),
+          byName(db, "SELECT nombre, tiempo, imagen FROM cultivo WHERE nombre = ? COLLATE NOCASE"),
+          all(db, "SELECT nombre, tiempo, imagen FROM cultivo"),
+          beyondAscii(db,
+                      "SELECT nombre, tiempo, imagen FROM cultivo WHERE nombre GLOB '*[^ -~]*'"),
+          begin(db, "BEGIN IMMEDIATE"),
+          commit(db, "COMMIT"),
+          rollback(db, "ROLLBACK"),
+          updateFolded(db, "UPDATE cultivo SET tiempo = ? WHERE plegado = ? AND nombre = ?"),
+          updateNotFolded(db, "UPDATE cultivo SET tiempo = ? WHERE plegado IS NULL AND nombre = ?"),
+          updateByName(db, "UPDATE cultivo SET tiempo = ? WHERE nombre = ?") {}
+    Prepared seek, notFolded, byName, all, beyondAscii;
+    Prepared begin, commit, rollback;
+    Prepared updateFolded, updateNotFolded, updateByName;
+};
+
 Catalogue::Catalogue(const QString& path, const QString& connection)
     : path_(path), connection_(connection) {}
 
@@ -181,6 +259,7 @@ Catalogue::~Catalogue() {
 }
 
 void Catalogue::close() {
+    statements_.reset();
     if (!open_) {
         return;
     }
@@ -190,106 +269,159 @@ void Catalogue::close() {
 }
 
 void Catalogue::closeLost() {
+    // The log and index beside the path may now belong to the file that took
+    // its place: closing as usual would write this file's log into ours and
+    // delete theirs. Closed without that, nothing at the path is touched.
+    if (open_) {
+        if (sqlite3* sqlite = sqliteHandle(QSqlDatabase::database(connection_, false))) {
+            sqlite3_db_config(sqlite, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        }
+    }
     close();
-    // The write-ahead log of a file that is gone would be taken for the log
-    // of whatever file is put at this path next, and damage it: what it
-    // holds belonged to the lost file only.
-    QFile::remove(path_ + QStringLiteral("-wal"));
-    QFile::remove(path_ + QStringLiteral("-shm"));
 }
 
-std::unique_ptr<Catalogue> Catalogue::open(const QString& path, QString* error) {
-    auto fail = [&](const QString& cause) {
+std::unique_ptr<Catalogue> Catalogue::open(const QString& path, QString* error,
+                                           const CatalogueOptions& options) {
+    const QString connection = nextConnectionName();
+    std::unique_ptr<Catalogue> catalogue(new Catalogue(path, connection));
+    const QString cause = catalogue->openedFile(options);
+    if (!cause.isEmpty()) {
         if (error) {
             *error = openFailure(path, cause);
         }
-        return std::unique_ptr<Catalogue>();
-    };
-    // The driver would create a missing file; check first, and open with
-    // mode=rw below so that nothing is created even if it vanishes meanwhile.
-    const QFileInfo info(path);
+        return nullptr;
+    }
+    return catalogue;
+}
+
+namespace {
+
+// Why path cannot be a catalogue before SQLite is asked, or empty.
+QString fileRefused(const QFileInfo& info) {
     if (!info.exists()) {
         // Bytes that are no UTF-8 reach the program as U+FFFD and no longer
         // name the file.
-        if (path.contains(QChar::ReplacementCharacter)) {
-            return fail(
-                QStringLiteral("la ruta contiene bytes que no son texto UTF-8 válido y el "
-                               "programa no puede nombrar ese archivo; dé al archivo y "
-                               "a sus carpetas nombres en UTF-8"));
+        if (info.filePath().contains(QChar::ReplacementCharacter)) {
+            return QStringLiteral(
+                "la ruta contiene bytes que no son texto UTF-8 válido y el "
+                "programa no puede nombrar ese archivo; dé al archivo y "
+                "a sus carpetas nombres en UTF-8");
         }
-        return fail(QStringLiteral("el archivo no existe"));
+        return QStringLiteral("el archivo no existe");
     }
     if (!info.isFile()) {
-        return fail(QStringLiteral("no es un archivo"));
+        return QStringLiteral("no es un archivo");
     }
     if (!info.isReadable()) {
-        return fail(QStringLiteral("no hay permiso para leer el archivo"));
+        return QStringLiteral("no hay permiso para leer el archivo");
     }
+    return QString();
+}
 
-    const QString connection = nextConnectionName();
-    std::unique_ptr<Catalogue> catalogue(new Catalogue(path, connection));
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
-    db.setConnectOptions(
-        QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyWaitMs));
-    db.setDatabaseName(QUrl::fromLocalFile(info.absoluteFilePath()).toString(QUrl::FullyEncoded) +
-                       QStringLiteral("?mode=rw"));
-    if (!db.open()) {
-        return fail(causeOf(db.lastError(), Doing::Reading));
-    }
-    catalogue->open_ = true;
-
-    // Opening is lazy: the first read tells whether this is an SQLite file.
+// The table's columns, lower-cased; empty with *cause set on failure.
+QStringList tableFields(const QSqlDatabase& db, QString* cause) {
     QSqlQuery query(db);
     if (!query.exec(QStringLiteral("SELECT name FROM pragma_table_info('cultivo')"))) {
-        return fail(causeOf(query.lastError(), Doing::Reading));
+        *cause = causeOf(query.lastError(), Doing::Reading);
+        return {};
     }
     QStringList fields;
     while (query.next()) {
         fields << query.value(0).toString().toLower();
     }
     if (fields.isEmpty()) {
-        return fail(QStringLiteral("falta la tabla cultivo"));
+        *cause = QStringLiteral("falta la tabla cultivo");
     }
     for (const char* needed : {"nombre", "tiempo", "imagen"}) {
-        if (!fields.contains(QLatin1String(needed))) {
-            return fail(QStringLiteral("a la tabla cultivo le falta el campo %1")
-                            .arg(QLatin1String(needed)));
+        if (cause->isEmpty() && !fields.contains(QLatin1String(needed))) {
+            *cause = QStringLiteral("a la tabla cultivo le falta el campo %1")
+                         .arg(QLatin1String(needed));
         }
     }
-    catalogue->folded_ = fields.contains(QLatin1String("plegado"));
-    query.finish();
+    return cause->isEmpty() ? fields : QStringList();
+}
+
+#ifdef Q_OS_UNIX
+qint64 nanoseconds(const struct timespec& t) {
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+#endif
+
+}  // namespace
+
+// Opens the connection and checks the table; the cause of a failure, or empty.
+QString Catalogue::openedFile(const CatalogueOptions& options) {
+    const QFileInfo info(path_);
+    QString cause = fileRefused(info);
+    if (!cause.isEmpty()) {
+        return cause;
+    }
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);
+    db.setConnectOptions(
+        QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyWaitMs));
+    // mode=rw: the driver would create a file that vanished meanwhile.
+    db.setDatabaseName(QUrl::fromLocalFile(info.absoluteFilePath()).toString(QUrl::FullyEncoded) +
+                       QStringLiteral("?mode=rw"));
+    if (!db.open()) {
+        return causeOf(db.lastError(), Doing::Reading);
+    }
+    open_ = true;
+    // Opening is lazy: the first read tells whether this is an SQLite file.
+    const QStringList fields = tableFields(db, &cause);
+    if (!cause.isEmpty()) {
+        return cause;
+    }
+    folded_ = fields.contains(QLatin1String("plegado"));
 #ifdef Q_OS_UNIX
     struct stat opened {};
-    if (::stat(QFile::encodeName(path).constData(), &opened) != 0) {
-        return fail(QStringLiteral("el archivo ya no existe"));
+    if (::stat(QFile::encodeName(path_).constData(), &opened) != 0) {
+        return QStringLiteral("el archivo ya no existe");
     }
-    catalogue->device_ = opened.st_dev;
-    catalogue->inode_ = opened.st_ino;
+    stamp_ = Stamp{quint64(opened.st_dev), quint64(opened.st_ino), qint64(opened.st_size),
+                   nanoseconds(opened.st_mtim), nanoseconds(opened.st_ctim)};
+    long type = 0;
+    if (options.fileSystemType) {
+        type = *options.fileSystemType;
+    } else if (struct statfs fs{}; ::statfs(QFile::encodeName(path_).constData(), &fs) == 0) {
+        type = long(fs.f_type);
+    }
+    prepareFile(isNetworkFileSystem(type));
+#else
+    Q_UNUSED(options);
+    prepareFile(false);
 #endif
-    catalogue->prepareFile();
+    statements_ = std::make_unique<Statements>(db);
 
     // Written before the schema refused them; reported, never looked up.
     QSqlQuery refused(db);
     if (!refused.exec(QStringLiteral("SELECT nombre FROM cultivo WHERE nombre GLOB '*[#@]*'"))) {
-        return fail(causeOf(refused.lastError(), Doing::Reading));
+        return causeOf(refused.lastError(), Doing::Reading);
     }
     while (refused.next()) {
-        catalogue->namesRefused_ << refused.value(0).toString();
+        namesRefused_ << refused.value(0).toString();
     }
-    return catalogue;
+    return QString();
 }
 
-// Write-ahead mode and the folded names, on a file the station may change.
-// Each step is skipped when it cannot be done now (another program holds the
-// file, a folder that takes no new files): the catalogue works without, only
-// less well, and the next opening tries again.
-void Catalogue::prepareFile() {
+QString Catalogue::journalMode() {
+    QSqlQuery query(QSqlDatabase::database(connection_, false));
+    return query.exec(QStringLiteral("PRAGMA journal_mode")) && query.next()
+               ? query.value(0).toString().toLower()
+               : QString();
+}
+
+// Write-ahead mode (not on a network file system) and the folded names, on a
+// file the station may change. Each step is skipped when it cannot be done
+// now (another program holds the file, a folder that takes no new files):
+// the catalogue works without, only less well, and the next opening tries
+// again.
+void Catalogue::prepareFile(bool rollbackOnly) {
     if (!fileTrouble(true).isEmpty()) {
         return;
     }
     QSqlDatabase db = QSqlDatabase::database(connection_, false);
     QSqlQuery query(db);
-    if (!query.exec(QStringLiteral("PRAGMA journal_mode = WAL"))) {
+    if (!rollbackOnly && !query.exec(QStringLiteral("PRAGMA journal_mode = WAL"))) {
         return;
     }
     query.finish();
@@ -329,19 +461,25 @@ QString Catalogue::namesRefusedReport() const {
         .arg(shown(path_), quoted.join(QStringLiteral(", ")));
 }
 
+// Only the file's status, read by path: opening the file here would drop the
+// locks SQLite holds on it (closing any descriptor of a file drops them all).
 QString Catalogue::fileTrouble(bool writing) {
 #ifdef Q_OS_UNIX
     const QByteArray local = QFile::encodeName(path_);
     struct stat now {};
     if (::stat(local.constData(), &now) != 0) {
-        if (errno != ENOENT) {
-            return QStringLiteral("no se puede consultar el archivo");
+        const int cause = errno;
+        if (cause != ENOENT) {
+            return QStringLiteral("no se puede consultar el archivo (%1)")
+                .arg(platform::systemErrorText(cause));
         }
         closeLost();
         return QStringLiteral("el archivo ya no existe (fue borrado o movido)");
     }
+    const Stamp seen{quint64(now.st_dev), quint64(now.st_ino), qint64(now.st_size),
+                     nanoseconds(now.st_mtim), nanoseconds(now.st_ctim)};
     // Updates through the open handle would land in the old, unlinked file.
-    if (quint64(now.st_dev) != device_ || quint64(now.st_ino) != inode_) {
+    if (seen.device != stamp_.device || seen.inode != stamp_.inode) {
         closeLost();
         return QStringLiteral("el archivo fue reemplazado por otro mientras el programa lo usaba");
     }
@@ -351,6 +489,19 @@ QString Catalogue::fileTrouble(bool writing) {
                     ::faccessat(AT_FDCWD, local.constData(), W_OK, AT_EACCESS) != 0)) {
         return QString::fromUtf8(kReadOnly);
     }
+    if (!open_) {
+        return QStringLiteral("el archivo ya no está abierto");
+    }
+    // Changed since the last look. In write-ahead mode SQLite trusts the
+    // pages it holds while no other program commits, so bytes written over
+    // the file by something that is no SQLite would go unseen: it lets go of
+    // them, and the statements that follow read the file again.
+    if (!(seen == stamp_)) {
+        stamp_ = seen;
+        if (sqlite3* sqlite = sqliteHandle(QSqlDatabase::database(connection_, false))) {
+            sqlite3_db_release_memory(sqlite);
+        }
+    }
 #else
     const QFileInfo info(path_);
     if (!info.exists()) {
@@ -359,93 +510,85 @@ QString Catalogue::fileTrouble(bool writing) {
     if (writing && !info.isWritable()) {
         return QString::fromUtf8(kReadOnly);
     }
-#endif
     if (!open_) {
         return QStringLiteral("el archivo ya no está abierto");
     }
-    // In write-ahead mode SQLite trusts its cached pages while no other
-    // program commits, so bytes written over the file would go unseen.
-    QFile file(path_);
-    if (!file.open(QIODevice::ReadOnly) || file.read(16) != QByteArray("SQLite format 3", 16)) {
-        return QStringLiteral("el archivo está dañado o no es un catálogo de cultivos");
-    }
+#endif
     return QString();
 }
 
-Catalogue::Trouble Catalogue::find(const QString& name, Found* out, bool* hit) {
-    *hit = false;
-    const QString trouble = fileTrouble(false);
-    if (!trouble.isEmpty()) {
-        return Trouble{trouble, false};
+Catalogue::Trouble Catalogue::find(const QString& name, Found* out) {
+    *out = Found{};
+    const Trouble trouble = folded_ ? findFolded(name, out) : findByName(name, out);
+    for (Prepared* used : {&statements_->seek, &statements_->notFolded, &statements_->byName,
+                           &statements_->all, &statements_->beyondAscii}) {
+        used->query().finish();
     }
-    QSqlDatabase db = QSqlDatabase::database(connection_, false);
-    auto failed = [&](const QSqlQuery& query) {
-        return Trouble{causeOf(query.lastError(), Doing::Reading), isBusy(query.lastError())};
-    };
-    auto take = [&](const QSqlQuery& query, Found::Key key, const QString& folded) {
-        *out = Found{query.value(0).toString(),
-                     CropRecord{query.value(1).toString(), query.value(2).toString()}, key, folded};
-        *hit = true;
-        return Trouble{};
-    };
+    return trouble;
+}
 
-    if (folded_) {
-        // One seek on the folded names; rows not folded yet (added by hand
-        // while the station runs, or a file it may not change) sit together
-        // at the NULL end of the same index and are folded here.
-        const QString folded = foldName(name);
-        QSqlQuery query(db);
-        query.setForwardOnly(true);
-        query.prepare(
-            QStringLiteral("SELECT nombre, tiempo, imagen FROM cultivo WHERE plegado = ? LIMIT 1"));
-        query.addBindValue(folded);
-        if (!query.exec()) {
-            return failed(query);
-        }
-        if (query.next()) {
-            return take(query, Found::Key::Folded, folded);
-        }
-        QSqlQuery rest(db);
-        rest.setForwardOnly(true);
-        if (!rest.exec(QStringLiteral(
-                "SELECT nombre, tiempo, imagen FROM cultivo WHERE plegado IS NULL"))) {
-            return failed(rest);
-        }
-        while (rest.next()) {
-            if (foldName(rest.value(0).toString()) == folded) {
-                return take(rest, Found::Key::NotYetFolded, folded);
-            }
-        }
+namespace {
+
+// The row the query stands on, as found.
+template <typename Found>
+void take(const QSqlQuery& query, typename Found::Key key, const QString& folded, Found* out) {
+    *out = Found{true, query.value(0).toString(),
+                 CropRecord{query.value(1).toString(), query.value(2).toString()}, key, folded};
+}
+
+}  // namespace
+
+// One seek on the folded names; rows not folded yet (added by hand while the
+// station runs, or a file it may not change) sit together at the NULL end of
+// the same index and are folded here.
+Catalogue::Trouble Catalogue::findFolded(const QString& name, Found* out) {
+    const QString folded = foldName(name);
+    QSqlQuery& seek = statements_->seek.query();
+    if (!statements_->seek.run({folded})) {
+        return Trouble{causeOf(seek.lastError(), Doing::Reading), isBusy(seek.lastError())};
+    }
+    if (seek.next()) {
+        take(seek, Found::Key::Folded, folded, out);
         return Trouble{};
     }
+    QSqlQuery& rest = statements_->notFolded.query();
+    if (!statements_->notFolded.run({})) {
+        return Trouble{causeOf(rest.lastError(), Doing::Reading), isBusy(rest.lastError())};
+    }
+    while (rest.next()) {
+        if (foldName(rest.value(0).toString()) == folded) {
+            take(rest, Found::Key::NotYetFolded, folded, out);
+            break;
+        }
+    }
+    return Trouble{};
+}
 
-    // A catalogue of an older form that the station may not change: the
-    // case-blind index answers whenever ASCII folding is enough.
+// A catalogue of an older form that the station may not change: the
+// case-blind index answers whenever ASCII folding is enough.
+Catalogue::Trouble Catalogue::findByName(const QString& name, Found* out) {
     const QString wanted = name.normalized(QString::NormalizationForm_C);
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    query.prepare(QStringLiteral(
-        "SELECT nombre, tiempo, imagen FROM cultivo WHERE nombre = ? COLLATE NOCASE"));
-    query.addBindValue(wanted);
-    if (!query.exec()) {
-        return failed(query);
+    QSqlQuery& exact = statements_->byName.query();
+    if (!statements_->byName.run({wanted})) {
+        return Trouble{causeOf(exact.lastError(), Doing::Reading), isBusy(exact.lastError())};
     }
-    if (query.next()) {
-        return take(query, Found::Key::Name, QString());
+    if (exact.next()) {
+        take(exact, Found::Key::Name, QString(), out);
+        return Trouble{};
     }
     // Otherwise a letter beyond ASCII is involved on one side: fold them all.
     // An ASCII name can only equal a stored name that has such a letter.
-    QSqlQuery scan(db);
-    scan.setForwardOnly(true);
-    const QString all = QStringLiteral("SELECT nombre, tiempo, imagen FROM cultivo");
-    const QString nonAscii = all + QStringLiteral(" WHERE nombre GLOB '*[^ -~]*'");
-    if (!scan.exec(isAscii(wanted) ? nonAscii : all)) {
-        return failed(scan);
+    Prepared& scan = isAscii(wanted) ? statements_->beyondAscii : statements_->all;
+    if (!scan.run({})) {
+        const QSqlError error = scan.query().lastError();
+        return Trouble{causeOf(error, Doing::Reading), isBusy(error)};
     }
-    while (scan.next()) {
-        const QString stored = scan.value(0).toString().normalized(QString::NormalizationForm_C);
+    while (scan.query().next()) {
+        const QString stored =
+            scan.query().value(0).toString().normalized(QString::NormalizationForm_C);
         if (QString::compare(stored, wanted, Qt::CaseInsensitive) == 0) {
-            return take(scan, Found::Key::Name, QString());
+            take(scan.query(), Found::Key::Name, QString(), out);
+            break;
         }
     }
     return Trouble{};
@@ -461,25 +604,56 @@ QString passingNote(bool busy, const char* note) {
     return busy ? QStringLiteral(". %1").arg(QString::fromUtf8(note)) : QString();
 }
 
+QString readFailure(const QString& path, const QString& cause, bool busy) {
+    return QStringLiteral("No se puede leer el catálogo de cultivos \"%1\": %2%3")
+        .arg(shown(path), cause,
+             passingNote(busy,
+                         "Inténtelo de nuevo en un momento; el programa "
+                         "sigue funcionando"));
+}
+
 }  // namespace
 
 LookupResult Catalogue::lookup(const QString& name) {
     if (breaksFrames(name)) {
         return LookupResult::failed(kNameRefused, false);
     }
-    Found crop;
-    bool hit = false;
-    const Trouble trouble = find(name, &crop, &hit);
-    if (trouble.any()) {
-        return LookupResult::failed(
-            QStringLiteral("No se puede leer el catálogo de cultivos \"%1\": %2%3")
-                .arg(shown(path_), trouble.cause,
-                     passingNote(trouble.busy,
-                                 "Inténtelo de nuevo en un momento; el programa "
-                                 "sigue funcionando")),
-            !trouble.busy);
+    const QString trouble = fileTrouble(false);
+    if (!trouble.isEmpty()) {
+        return LookupResult::failed(readFailure(path_, trouble, false), true);
     }
-    return hit ? LookupResult::found(crop.record) : LookupResult::notFound();
+    return lookupChecked(name);
+}
+
+LookupResult Catalogue::lookupChecked(const QString& name) {
+    if (breaksFrames(name)) {
+        return LookupResult::failed(kNameRefused, false);
+    }
+    Found crop;
+    const Trouble trouble = find(name, &crop);
+    if (trouble.any()) {
+        return LookupResult::failed(readFailure(path_, trouble.cause, trouble.busy), !trouble.busy);
+    }
+    return crop.hit ? LookupResult::found(crop.record) : LookupResult::notFound();
+}
+
+std::vector<LookupResult> Catalogue::lookupList(const QStringList& names) {
+    std::vector<LookupResult> results;
+    if (names.isEmpty()) {
+        return results;
+    }
+    const QString trouble = fileTrouble(false);
+    if (!trouble.isEmpty()) {
+        results.push_back(LookupResult::failed(readFailure(path_, trouble, false), true));
+        return results;
+    }
+    for (const QString& name : names) {
+        results.push_back(lookupChecked(name));
+        if (results.back().isFailed()) {
+            break;
+        }
+    }
+    return results;
 }
 
 UpdateResult Catalogue::updateTime(const QString& name, const QString& hoursText, QString* error) {
@@ -509,53 +683,81 @@ UpdateResult Catalogue::updateTime(const QString& name, const QString& hoursText
     if (!trouble.isEmpty()) {
         return fail(trouble);
     }
-
+    // Begun as a write: in write-ahead mode a transaction that starts as a
+    // read and then writes gets "busy" at once when another program writes,
+    // without the wait. The wait is one second in all, the commit's included.
+    QElapsedTimer waited;
+    waited.start();
+    Prepared& begin = statements_->begin;
+    if (!begin.run({})) {
+        const QSqlError cause = begin.query().lastError();
+        return fail(causeOf(cause, Doing::Writing), isBusy(cause));
+    }
     Found crop;
-    bool hit = false;
-    const Trouble lookupTrouble = find(name, &crop, &hit);
-    if (lookupTrouble.any()) {
-        return fail(lookupTrouble.cause, lookupTrouble.busy);
-    }
-    if (!hit) {
-        return UpdateResult::NotFound;
-    }
-    // One statement in autocommit mode: SQLite's journal makes it all or
-    // nothing, and it is in the file when exec() returns. The name as stored,
-    // compared as stored, picks the found record; the folded name lets the
-    // index find it.
-    QSqlQuery query(QSqlDatabase::database(connection_, false));
-    switch (crop.key) {
-        case Found::Key::Folded:
-            query.prepare(
-                QStringLiteral("UPDATE cultivo SET tiempo = ? WHERE plegado = ? AND nombre = ?"));
-            query.addBindValue(hours);
-            query.addBindValue(crop.folded);
-            break;
-        case Found::Key::NotYetFolded:
-            query.prepare(QStringLiteral(
-                "UPDATE cultivo SET tiempo = ? WHERE plegado IS NULL AND nombre = ?"));
-            query.addBindValue(hours);
-            break;
-        case Found::Key::Name:
-            query.prepare(QStringLiteral("UPDATE cultivo SET tiempo = ? WHERE nombre = ?"));
-            query.addBindValue(hours);
-            break;
-    }
-    query.addBindValue(crop.storedName);
-    if (!query.exec()) {
-        return fail(causeOf(query.lastError(), Doing::Writing), isBusy(query.lastError()));
-    }
-    if (query.numRowsAffected() < 1 && crop.key != Found::Key::Name) {
-        // Folded meanwhile by another station opening the file.
-        query.prepare(QStringLiteral("UPDATE cultivo SET tiempo = ? WHERE nombre = ?"));
-        query.addBindValue(hours);
-        query.addBindValue(crop.storedName);
-        if (!query.exec()) {
-            return fail(causeOf(query.lastError(), Doing::Writing), isBusy(query.lastError()));
+    const Trouble lookupTrouble = find(name, &crop);
+    QString cause = lookupTrouble.cause;
+    UpdateResult result = lookupTrouble.any()
+                              ? (lookupTrouble.busy ? UpdateResult::Busy : UpdateResult::Failed)
+                          : crop.hit ? store(crop, hours, &cause)
+                                     : UpdateResult::NotFound;
+    if (result == UpdateResult::Updated) {
+        sqlite3* sqlite = sqliteHandle(QSqlDatabase::database(connection_, false));
+        const int left = int(qMax<qint64>(0, kBusyWaitMs - waited.elapsed()));
+        if (sqlite) {
+            sqlite3_busy_timeout(sqlite, left);
+        }
+        Prepared& commit = statements_->commit;
+        if (!commit.run({})) {
+            const QSqlError failed = commit.query().lastError();
+            cause = causeOf(failed, Doing::Writing);
+            result = isBusy(failed) ? UpdateResult::Busy : UpdateResult::Failed;
+        }
+        if (sqlite) {
+            sqlite3_busy_timeout(sqlite, kBusyWaitMs);
         }
     }
-    if (query.numRowsAffected() < 1) {
-        return fail(QStringLiteral("el registro del cultivo desapareció"));
+    if (result != UpdateResult::Updated) {
+        statements_->rollback.run({});
+    }
+    for (Prepared* used : {&statements_->begin, &statements_->commit, &statements_->rollback}) {
+        used->query().finish();
+    }
+    if (result == UpdateResult::Busy || result == UpdateResult::Failed) {
+        return fail(cause, result == UpdateResult::Busy);
+    }
+    return result;
+}
+
+// The found record's new hours, inside the update's transaction. The name as
+// stored, compared as stored, picks the found record; the folded name lets
+// the index find it.
+UpdateResult Catalogue::store(const Found& crop, int hours, QString* cause) {
+    Prepared* update = nullptr;
+    bool ran = false;
+    switch (crop.key) {
+        case Found::Key::Folded:
+            update = &statements_->updateFolded;
+            ran = update->run({hours, crop.folded, crop.storedName});
+            break;
+        case Found::Key::NotYetFolded:
+            update = &statements_->updateNotFolded;
+            ran = update->run({hours, crop.storedName});
+            break;
+        case Found::Key::Name:
+            update = &statements_->updateByName;
+            ran = update->run({hours, crop.storedName});
+            break;
+    }
+    const int changed = ran ? update->query().numRowsAffected() : 0;
+    update->query().finish();
+    if (!ran) {
+        const QSqlError error = update->query().lastError();
+        *cause = causeOf(error, Doing::Writing);
+        return isBusy(error) ? UpdateResult::Busy : UpdateResult::Failed;
+    }
+    if (changed < 1) {
+        *cause = QStringLiteral("el registro del cultivo desapareció");
+        return UpdateResult::Failed;
     }
     return UpdateResult::Updated;
 }

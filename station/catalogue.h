@@ -7,6 +7,8 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 struct CropRecord {
     QString tiempo;  // irrigation hours as text
@@ -58,25 +60,33 @@ class LookupResult {
 // was stored and the catalogue is still good.
 enum class UpdateResult { Updated, NotFound, Busy, Failed };
 
+// How the catalogue's file is opened. Tests set what the file system is.
+struct CatalogueOptions {
+    // statfs's f_type for the file's file system; unset: asked of the system.
+    std::optional<long> fileSystemType;
+};
+
 class Catalogue {
   public:
     using CropRecord = ::CropRecord;
     using UpdateResult = ::UpdateResult;
 
-    // How long a statement waits for another program's lock: short enough
-    // that the window never freezes noticeably.
+    // How long a lookup or an update waits for another program's lock in
+    // all: short enough that the window never freezes noticeably.
     static constexpr int kBusyWaitMs = 1000;
 
     // Opens an existing catalogue for reading and writing (a write-protected
     // file opens for reading; its updates fail). Never creates a catalogue. On
     // failure returns null and a Spanish message naming the file and the cause.
-    // A writable catalogue is put in write-ahead mode (cultivos.mdb-wal and
-    // cultivos.mdb-shm appear beside it while it is open), so that programs
-    // reading it never hold up a time change; it also gets the folded names
-    // its lookups seek. Every later lookup and update first checks that the
-    // path still names the file opened here, so that a file deleted or
-    // replaced meanwhile fails instead of serving an unlinked copy.
-    static std::unique_ptr<Catalogue> open(const QString& path, QString* error);
+    // A writable catalogue on a local file system is put in write-ahead mode
+    // (cultivos.mdb-wal and cultivos.mdb-shm appear beside it while it is
+    // open), so that programs reading it never hold up a time change; on a
+    // network file system, where that mode cannot work, it keeps its rollback
+    // journal unless another program already switched it. It also gets the
+    // folded names its lookups seek. The file is touched only through SQLite:
+    // later checks that it was deleted or replaced read its status by path.
+    static std::unique_ptr<Catalogue> open(const QString& path, QString* error,
+                                           const CatalogueOptions& options = {});
     ~Catalogue();
 
     Catalogue(const Catalogue&) = delete;
@@ -85,6 +95,12 @@ class Catalogue {
     // The crop whose name equals name, ignoring letter case for every letter
     // (Ñ and accented ones too). A name holding "#" or "@" is refused.
     LookupResult lookup(const QString& name);
+
+    // The crops of a list in order, with one check of the file for all of
+    // them. A failure ends the list: it is the last result, and the names
+    // after it are not looked up (another program holding the file would hold
+    // each of them up as long).
+    std::vector<LookupResult> lookupList(const QStringList& names);
 
     // Stores hoursText, the text of a whole number in -32768..32767, as the
     // crop's tiempo, committed to the file before returning. On Busy or Failed
@@ -100,16 +116,25 @@ class Catalogue {
     QString namesRefusedReport() const;
 
     const QString& path() const { return path_; }
+    // "wal" or the rollback journal's mode ("delete", ...), as SQLite says.
+    QString journalMode();
 
   private:
     Catalogue(const QString& path, const QString& connection);
     struct Found;
     struct Trouble;
-    Trouble find(const QString& name, Found* found, bool* hit);
+    struct Statements;
+    QString openedFile(const CatalogueOptions& options);
+    Trouble find(const QString& name, Found* found);
+    Trouble findFolded(const QString& name, Found* found);
+    Trouble findByName(const QString& name, Found* found);
+    UpdateResult store(const Found& crop, int hours, QString* cause);
+    LookupResult lookupChecked(const QString& name);
     // Why the file cannot be used now (gone, replaced, or for writing
     // read-only), or empty.
     QString fileTrouble(bool writing);
-    void prepareFile();
+    void prepareFile(bool rollbackOnly);
+    void prepareStatements();
     void close();
     void closeLost();
 
@@ -118,7 +143,18 @@ class Catalogue {
     bool open_ = false;
     bool folded_ = false;  // the table has the folded names' column
     QStringList namesRefused_;
-    // The opened file's identity, checked before every use.
-    quint64 device_ = 0;
-    quint64 inode_ = 0;
+    std::unique_ptr<Statements> statements_;
+    // The opened file's identity and what its status said when last checked.
+    struct Stamp {
+        quint64 device = 0;
+        quint64 inode = 0;
+        qint64 size = 0;
+        qint64 modified = 0;  // ns
+        qint64 changed = 0;   // ns
+        bool operator==(const Stamp& o) const {
+            return device == o.device && inode == o.inode && size == o.size &&
+                   modified == o.modified && changed == o.changed;
+        }
+    };
+    Stamp stamp_;
 };

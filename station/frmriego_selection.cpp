@@ -91,25 +91,28 @@ void frmriego::cmdQuitar_Click() {
 
 void frmriego::cmdListo_Click() {
     const int n = rules::listedSlots(lstRegar->count());
-    // Listed names never hold "#" or "@", so a passing failure here is another
-    // program holding the file: each further lookup would wait its second and
-    // fail the same, so the operator is told once and the rest keep theirs too.
-    bool unreadable = false;
+    QStringList names;
+    for (int i = 0; i < n; ++i)
+        names << lstRegar->item(i)->text();
+    // One check of the file for the whole list. Listed names never hold "#"
+    // or "@", so a passing failure is another program holding the file: each
+    // further lookup would wait its second and fail the same, so the list
+    // ends there, the operator is told once and the rest keep theirs too.
+    const std::vector<LookupResult> records =
+        rsCultivo ? rsCultivo->lookupList(names) : std::vector<LookupResult>();
     for (int i = 0; i < n; ++i) {
         const auto slot = static_cast<size_t>(i);
         lblrtermino[slot]->setVisible(false);
-        if (unreadable)
+        if (rsCultivo && slot >= records.size())
             continue;
         bool ended = false;
         const auto record =
-            session::lookupCrop(rsCultivo.get(), lstRegar->item(i)->text(), dialogs_, &ended);
+            rsCultivo ? session::told(records[slot], dialogs_, &ended) : LookupResult::notFound();
         if (ended)
             return;
         // The slot keeps the hours and picture it had.
-        if (record.isFailed()) {
-            unreadable = true;
+        if (record.isFailed())
             continue;
-        }
         if (record.isNotFound()) {
             dialogs_.message(kNotRegistered);
             continue;

@@ -8,16 +8,11 @@
 
 namespace session {
 
-// Catalogue lookup as the handlers use it. A failure is shown here: one that
-// lasts (the catalogue refuses for good) ends the program, *ended is then true
-// and the caller returns at once; one that passes (another program holds the
-// file, a name no crop may have) is only told, and the caller goes on.
-inline LookupResult lookupCrop(Catalogue* catalogue, const QString& name,
-                               platform::Dialogs& dialogs, bool* ended) {
-    *ended = false;
-    if (!catalogue)
-        return LookupResult::notFound();
-    LookupResult record = catalogue->lookup(name);
+// A failed catalogue lookup shown to the operator: one that lasts (the
+// catalogue refuses for good) ends the program, *ended is then true and the
+// caller returns at once; one that passes (another program holds the file, a
+// name no crop may have) is only told, and the caller goes on.
+inline LookupResult told(LookupResult record, platform::Dialogs& dialogs, bool* ended) {
     if (record.isFailed() && record.lasting()) {
         dialogs.message(record.message(), platform::kCritical);
         *ended = true;
@@ -26,6 +21,15 @@ inline LookupResult lookupCrop(Catalogue* catalogue, const QString& name,
         dialogs.message(record.message(), platform::kExclamation);
     }
     return record;
+}
+
+// Catalogue lookup as the handlers use it, its failure told.
+inline LookupResult lookupCrop(Catalogue* catalogue, const QString& name,
+                               platform::Dialogs& dialogs, bool* ended) {
+    *ended = false;
+    if (!catalogue)
+        return LookupResult::notFound();
+    return told(catalogue->lookup(name), dialogs, ended);
 }
 
 }  // namespace session

@@ -86,6 +86,12 @@ void run(const char* title, const QString& path) {
             [&] { catalogue->lookup(QStringLiteral("MANGO")); });
     measure("  lookup MANGOÑ (miss, beyond ASCII)", 5000,
             [&] { catalogue->lookup(QStringLiteral("MANGOÑ")); });
+    const QStringList eight{"UVA", "FRESA", "CAFE", "MANZANA", "PERA", "LIMON", "TRIGO", "NARANJA"};
+    measure("  8 listed crops, as a confirmation reads them", 2000, [&] {
+        for (const QString& name : eight) {
+            catalogue->lookup(name);
+        }
+    });
     int hours = 0;
     measure("  updateTime UVA (committed)", 100, [&] {
         catalogue->updateTime(QStringLiteral("UVA"), QString::number(++hours % 12), &error);

@@ -210,6 +210,73 @@ class TestCatalogue : public QObject {
         QCOMPARE(catalogue->lookup(QStringLiteral("UVA"))->tiempo, QStringLiteral("4"));
     }
 
+    // A catalogue of the older form (no folded names) that the station may
+    // not change, so not upgraded: names beyond ASCII are still found by
+    // folding, as typed and decomposed.
+    void olderFormMayNotChange_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("lower case") << "piña";
+        QTest::newRow("decomposed") << "pin\u0303a";
+        QTest::newRow("upper, decomposed") << "PIN\u0303A";
+    }
+    void olderFormMayNotChange() {
+        QFETCH(QString, typed);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("viejo.mdb"));
+        QVERIFY(
+            runSql(path, {"CREATE TABLE cultivo (nombre TEXT, tiempo INTEGER, imagen TEXT)",
+                          "INSERT INTO cultivo VALUES ('UVA', 4, 'uva'), ('PIÑA', 8, 'piña')"}));
+        setMode(path, kFileReadOnly);
+        QString error;
+        auto catalogue = Catalogue::open(path, &error);
+        QVERIFY2(catalogue, qPrintable(error));
+        const LookupResult found = catalogue->lookup(typed);
+        QVERIFY2(found.isFound(), qPrintable(found.message()));
+        QCOMPARE(found->tiempo, QStringLiteral("8"));
+        const std::vector<LookupResult> list =
+            catalogue->lookupList({QStringLiteral("uva"), typed, QStringLiteral("MANGO")});
+        QCOMPARE(list.size(), size_t(3));
+        QCOMPARE(list[1]->tiempo, QStringLiteral("8"));
+        QVERIFY(list[2].isNotFound());
+        QList<QVariantList> fields;
+        QVERIFY(runSql(path, {"SELECT count(*) FROM pragma_table_info('cultivo')"}, &fields));
+        QCOMPARE(fields.first().first().toInt(), 3);  // not upgraded
+    }
+
+    // Write-ahead mode needs memory shared by every program using the file,
+    // which a network file system does not give: there the catalogue keeps
+    // its rollback journal, unless another program already switched it.
+    void journalModeByFileSystem_data() {
+        QTest::addColumn<long>("type");
+        QTest::addColumn<bool>("alreadyWal");
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("ext4") << 0xef53L << false << "wal";
+        QTest::newRow("tmpfs") << 0x01021994L << false << "wal";
+        QTest::newRow("NFS") << 0x6969L << false << "delete";
+        QTest::newRow("CIFS") << long(0xff534d42UL) << false << "delete";
+        QTest::newRow("FUSE") << 0x65735546L << false << "delete";
+        QTest::newRow("NFS, switched by another program") << 0x6969L << true << "wal";
+    }
+    void journalModeByFileSystem() {
+        QFETCH(long, type);
+        QFETCH(bool, alreadyWal);
+        TempCatalogue copy;
+        QVERIFY(copy.isValid());
+        QVERIFY(runSql(copy.path(), {alreadyWal ? QStringLiteral("PRAGMA journal_mode = WAL")
+                                                : QStringLiteral("PRAGMA journal_mode = DELETE")}));
+        QString error;
+        CatalogueOptions options;
+        options.fileSystemType = type;
+        auto catalogue = Catalogue::open(copy.path(), &error, options);
+        QVERIFY2(catalogue, qPrintable(error));
+        QTEST(catalogue->journalMode(), "mode");
+        QCOMPARE(catalogue->updateTime(QStringLiteral("UVA"), QStringLiteral("9"), &error),
+                 UpdateResult::Updated);
+        QCOMPARE(storedTime(copy.path(), QStringLiteral("UVA")), QVariant(9));
+        QCOMPARE(catalogue->lookup(QStringLiteral("piña"))->tiempo, QStringLiteral("8"));
+    }
+
     // The file is opened through a URI: characters that mean something there
     // must still name the same file, and no other file may appear.
     void pathWithUriCharacters() {

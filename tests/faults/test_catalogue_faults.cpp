@@ -223,19 +223,17 @@ void TestCatalogueFaults::faultWhileRunning() {
     }
 
     // Nothing half-written: the file is as the fault left it, and no journal
-    // or other file is left beside it, but for the write-ahead log and its
-    // index while the catalogue is open; a lost file's log goes with it.
+    // or other file is left beside it but for the write-ahead log and its
+    // index. Those of a lost file stay where they are: the station cannot
+    // tell them from a log that came with the file put in its place.
+    const QStringList beside = QDir(f.catalogue.folder()).entryList(QDir::Files | QDir::Hidden);
     if (fault == FileFault::Deleted) {
         QVERIFY(!QFile::exists(path));
-        QVERIFY(QDir(f.catalogue.folder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+        QCOMPARE(beside, kOpenCatalogueFiles.mid(1));
         return;
     }
     QCOMPARE(contents(path), expected);
-    const QStringList beside = QDir(f.catalogue.folder()).entryList(QDir::Files | QDir::Hidden);
-    if (fault == FileFault::Replaced)
-        QCOMPARE(beside, QStringList{kCatalogueName});
-    else
-        QCOMPARE(beside, kOpenCatalogueFiles);
+    QCOMPARE(beside, kOpenCatalogueFiles);
     if (fault == FileFault::ReadOnly)
         QCOMPARE(f.tiempo("UVA"), 3);
 }
