@@ -46,10 +46,21 @@ const char* const kFolderNotWritable =
 
 const char* const kInUse = "otro programa está usando el catálogo en este momento";
 
-bool isBusy(const QSqlError& error) {
+// A failed statement: SQLite's extended result code (-1 unknown) and text.
+struct SqlFailure {
+    int code = -1;
+    QString text;
+};
+
+SqlFailure failureOf(const QSqlError& error) {
     bool known = false;
-    const int code = error.nativeErrorCode().toInt(&known) & 0xff;
-    return known && (code == SQLITE_BUSY || code == SQLITE_LOCKED);
+    const int code = error.nativeErrorCode().toInt(&known);
+    return {known ? code : -1, error.text()};
+}
+
+bool isBusy(const SqlFailure& failure) {
+    const int code = failure.code & 0xff;
+    return failure.code >= 0 && (code == SQLITE_BUSY || code == SQLITE_LOCKED);
 }
 
 bool isAscii(const QString& text) {
@@ -150,13 +161,11 @@ const char* const kUpgrade[] = {
 enum class Doing { Reading, Writing };
 
 // The cause of a failed statement in the operator's words.
-QString causeOf(const QSqlError& error, Doing doing) {
-    bool known = false;
-    const int extended = error.nativeErrorCode().toInt(&known);
-    if (known && extended == SQLITE_READONLY_DIRECTORY) {
+QString causeOf(const SqlFailure& failure, Doing doing) {
+    if (failure.code == SQLITE_READONLY_DIRECTORY) {
         return QString::fromUtf8(kFolderNotWritable);
     }
-    switch (known ? extended & 0xff : -1) {
+    switch (failure.code >= 0 ? failure.code & 0xff : -1) {
         case SQLITE_READONLY:
             return QString::fromUtf8(kReadOnly);
         case SQLITE_CANTOPEN:  // when writing: its journal, beside it
@@ -173,8 +182,12 @@ QString causeOf(const QSqlError& error, Doing doing) {
         case SQLITE_CONSTRAINT:
             return QStringLiteral("el catálogo no admite ese valor");
         default:
-            return error.text();
+            return failure.text;
     }
+}
+
+QString causeOf(const QSqlError& error, Doing doing) {
+    return causeOf(failureOf(error), doing);
 }
 
 QString nextConnectionName() {
@@ -202,37 +215,83 @@ struct Catalogue::Trouble {
 
 namespace {
 
-// A statement prepared on first use and kept for the connection's life: a
-// lookup then only binds and steps. Each use ends with finish(), so that no
-// read stays open between the station's handlers.
+// A statement prepared on first use and kept for the connection's life, in
+// SQLite's own form: a lookup then only binds, steps and reads, without
+// QtSql describing the result's columns again at every run. Each use ends
+// with done(), so that no read stays open between the station's handlers.
 class Prepared {
   public:
-    Prepared(const QSqlDatabase& db, const char* sql) : query_(db), sql_(QString::fromUtf8(sql)) {
-        query_.setForwardOnly(true);
-    }
-    // Runs it with values bound in order; false with the query's error.
+    Prepared(sqlite3* db, const char* sql) : db_(db), sql_(sql) {}
+    ~Prepared() { sqlite3_finalize(statement_); }
+    Prepared(const Prepared&) = delete;
+    Prepared& operator=(const Prepared&) = delete;
+
+    // Binds the values in order and takes the first step: true on a row or
+    // the end, false with failure() set.
     bool run(std::initializer_list<QVariant> values) {
-        if (!prepared_ && !(prepared_ = query_.prepare(sql_))) {
+        if (!statement_ && sqlite3_prepare_v3(db_, sql_, -1, SQLITE_PREPARE_PERSISTENT, &statement_,
+                                              nullptr) != SQLITE_OK) {
+            statement_ = nullptr;
             return false;
         }
-        int i = 0;
+        int i = 1;
         for (const QVariant& value : values) {
-            query_.bindValue(i++, value);
+            if (value.typeId() == QMetaType::Int) {
+                sqlite3_bind_int(statement_, i++, value.toInt());
+            } else {
+                const QString text = value.toString();
+                sqlite3_bind_text16(statement_, i++, text.utf16(), int(text.size()) * 2,
+                                    SQLITE_TRANSIENT);
+            }
         }
-        return query_.exec();
+        step_ = sqlite3_step(statement_);
+        return step_ == SQLITE_ROW || step_ == SQLITE_DONE;
     }
-    QSqlQuery& query() { return query_; }
+    // Whether it stands on a row; next() moves to the following one.
+    bool onRow() const { return step_ == SQLITE_ROW; }
+    bool next() {
+        step_ = sqlite3_step(statement_);
+        return step_ == SQLITE_ROW;
+    }
+    // A column of the row as QtSql would give it as text.
+    QString text(int column) const {
+        switch (sqlite3_column_type(statement_, column)) {
+            case SQLITE_INTEGER:
+                return QString::number(sqlite3_column_int64(statement_, column));
+            case SQLITE_FLOAT:
+                return QString::number(sqlite3_column_double(statement_, column), 'g',
+                                       QLocale::FloatingPointShortest);
+            case SQLITE_NULL:
+                return QString();
+            default:
+                return QString::fromUtf8(
+                    reinterpret_cast<const char*>(sqlite3_column_text(statement_, column)),
+                    sqlite3_column_bytes(statement_, column));
+        }
+    }
+    SqlFailure failure() const {
+        return {sqlite3_extended_errcode(db_), QString::fromUtf8(sqlite3_errmsg(db_))};
+    }
+    int changes() const { return sqlite3_changes(db_); }
+    void done() {
+        if (statement_) {
+            sqlite3_reset(statement_);
+            sqlite3_clear_bindings(statement_);
+        }
+        step_ = SQLITE_DONE;
+    }
 
   private:
-    QSqlQuery query_;
-    QString sql_;
-    bool prepared_ = false;
+    sqlite3* db_;
+    const char* sql_;
+    sqlite3_stmt* statement_ = nullptr;
+    int step_ = SQLITE_DONE;
 };
 
 }  // namespace
 
 struct Catalogue::Statements {
-    explicit Statements(const QSqlDatabase& db)
+    explicit Statements(sqlite3* db)
         : seek(db, "SELECT nombre, tiempo, imagen FROM cultivo WHERE plegado = ? LIMIT 1"),
           notFolded(db, "SELECT nombre, tiempo, imagen FROM cultivo WHERE plegado IS NULL"),
           byName(db, "SELECT nombre, tiempo, imagen FROM cultivo WHERE nombre = ? COLLATE NOCASE"),
@@ -390,7 +449,11 @@ QString Catalogue::openedFile(const CatalogueOptions& options) {
     Q_UNUSED(options);
     prepareFile(false);
 #endif
-    statements_ = std::make_unique<Statements>(db);
+    sqlite3* sqlite = sqliteHandle(db);
+    if (!sqlite) {
+        return QStringLiteral("el controlador de SQLite de Qt no da acceso a la conexión");
+    }
+    statements_ = std::make_unique<Statements>(sqlite);
 
     // Written before the schema refused them; reported, never looked up.
     QSqlQuery refused(db);
@@ -522,18 +585,24 @@ Catalogue::Trouble Catalogue::find(const QString& name, Found* out) {
     const Trouble trouble = folded_ ? findFolded(name, out) : findByName(name, out);
     for (Prepared* used : {&statements_->seek, &statements_->notFolded, &statements_->byName,
                            &statements_->all, &statements_->beyondAscii}) {
-        used->query().finish();
+        used->done();
     }
     return trouble;
 }
 
 namespace {
 
-// The row the query stands on, as found.
+// Why the statement failed, as a read's trouble.
+template <typename Trouble>
+Trouble troubleOf(const Prepared& failed) {
+    const SqlFailure failure = failed.failure();
+    return Trouble{causeOf(failure, Doing::Reading), isBusy(failure)};
+}
+
+// The row the statement stands on, as found.
 template <typename Found>
-void take(const QSqlQuery& query, typename Found::Key key, const QString& folded, Found* out) {
-    *out = Found{true, query.value(0).toString(),
-                 CropRecord{query.value(1).toString(), query.value(2).toString()}, key, folded};
+void take(const Prepared& row, typename Found::Key key, const QString& folded, Found* out) {
+    *out = Found{true, row.text(0), CropRecord{row.text(1), row.text(2)}, key, folded};
 }
 
 }  // namespace
@@ -543,20 +612,20 @@ void take(const QSqlQuery& query, typename Found::Key key, const QString& folded
 // the same index and are folded here.
 Catalogue::Trouble Catalogue::findFolded(const QString& name, Found* out) {
     const QString folded = foldName(name);
-    QSqlQuery& seek = statements_->seek.query();
-    if (!statements_->seek.run({folded})) {
-        return Trouble{causeOf(seek.lastError(), Doing::Reading), isBusy(seek.lastError())};
+    Prepared& seek = statements_->seek;
+    if (!seek.run({folded})) {
+        return troubleOf<Trouble>(seek);
     }
-    if (seek.next()) {
+    if (seek.onRow()) {
         take(seek, Found::Key::Folded, folded, out);
         return Trouble{};
     }
-    QSqlQuery& rest = statements_->notFolded.query();
-    if (!statements_->notFolded.run({})) {
-        return Trouble{causeOf(rest.lastError(), Doing::Reading), isBusy(rest.lastError())};
+    Prepared& rest = statements_->notFolded;
+    if (!rest.run({})) {
+        return troubleOf<Trouble>(rest);
     }
-    while (rest.next()) {
-        if (foldName(rest.value(0).toString()) == folded) {
+    for (bool row = rest.onRow(); row; row = rest.next()) {
+        if (foldName(rest.text(0)) == folded) {
             take(rest, Found::Key::NotYetFolded, folded, out);
             break;
         }
@@ -568,11 +637,11 @@ Catalogue::Trouble Catalogue::findFolded(const QString& name, Found* out) {
 // case-blind index answers whenever ASCII folding is enough.
 Catalogue::Trouble Catalogue::findByName(const QString& name, Found* out) {
     const QString wanted = name.normalized(QString::NormalizationForm_C);
-    QSqlQuery& exact = statements_->byName.query();
-    if (!statements_->byName.run({wanted})) {
-        return Trouble{causeOf(exact.lastError(), Doing::Reading), isBusy(exact.lastError())};
+    Prepared& exact = statements_->byName;
+    if (!exact.run({wanted})) {
+        return troubleOf<Trouble>(exact);
     }
-    if (exact.next()) {
+    if (exact.onRow()) {
         take(exact, Found::Key::Name, QString(), out);
         return Trouble{};
     }
@@ -580,14 +649,12 @@ Catalogue::Trouble Catalogue::findByName(const QString& name, Found* out) {
     // An ASCII name can only equal a stored name that has such a letter.
     Prepared& scan = isAscii(wanted) ? statements_->beyondAscii : statements_->all;
     if (!scan.run({})) {
-        const QSqlError error = scan.query().lastError();
-        return Trouble{causeOf(error, Doing::Reading), isBusy(error)};
+        return troubleOf<Trouble>(scan);
     }
-    while (scan.query().next()) {
-        const QString stored =
-            scan.query().value(0).toString().normalized(QString::NormalizationForm_C);
+    for (bool row = scan.onRow(); row; row = scan.next()) {
+        const QString stored = scan.text(0).normalized(QString::NormalizationForm_C);
         if (QString::compare(stored, wanted, Qt::CaseInsensitive) == 0) {
-            take(scan.query(), Found::Key::Name, QString(), out);
+            take(scan, Found::Key::Name, QString(), out);
             break;
         }
     }
@@ -690,7 +757,8 @@ UpdateResult Catalogue::updateTime(const QString& name, const QString& hoursText
     waited.start();
     Prepared& begin = statements_->begin;
     if (!begin.run({})) {
-        const QSqlError cause = begin.query().lastError();
+        const SqlFailure cause = begin.failure();
+        begin.done();
         return fail(causeOf(cause, Doing::Writing), isBusy(cause));
     }
     Found crop;
@@ -708,7 +776,7 @@ UpdateResult Catalogue::updateTime(const QString& name, const QString& hoursText
         }
         Prepared& commit = statements_->commit;
         if (!commit.run({})) {
-            const QSqlError failed = commit.query().lastError();
+            const SqlFailure failed = commit.failure();
             cause = causeOf(failed, Doing::Writing);
             result = isBusy(failed) ? UpdateResult::Busy : UpdateResult::Failed;
         }
@@ -720,7 +788,7 @@ UpdateResult Catalogue::updateTime(const QString& name, const QString& hoursText
         statements_->rollback.run({});
     }
     for (Prepared* used : {&statements_->begin, &statements_->commit, &statements_->rollback}) {
-        used->query().finish();
+        used->done();
     }
     if (result == UpdateResult::Busy || result == UpdateResult::Failed) {
         return fail(cause, result == UpdateResult::Busy);
@@ -748,10 +816,10 @@ UpdateResult Catalogue::store(const Found& crop, int hours, QString* cause) {
             ran = update->run({hours, crop.storedName});
             break;
     }
-    const int changed = ran ? update->query().numRowsAffected() : 0;
-    update->query().finish();
+    const int changed = ran ? update->changes() : 0;
+    const SqlFailure error = ran ? SqlFailure{} : update->failure();
+    update->done();
     if (!ran) {
-        const QSqlError error = update->query().lastError();
         *cause = causeOf(error, Doing::Writing);
         return isBusy(error) ? UpdateResult::Busy : UpdateResult::Failed;
     }

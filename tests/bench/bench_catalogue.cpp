@@ -108,6 +108,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     run("built catalogue (17 crops)", shipped.path());
+    // "small": the built catalogue alone, quick enough for a profiler.
+    if (argc > 1 && qstrcmp(argv[1], "small") == 0) {
+        return 0;
+    }
     TempCatalogue large;
     if (large.isValid() && addCrops(large.path(), 100000)) {
         run("catalogue of 100,017 crops", large.path());
