@@ -1,5 +1,7 @@
 #include "command_line.h"
 
+#include "system_error_text.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
@@ -8,8 +10,16 @@
 #include <QHostAddress>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QStringDecoder>
 
+#include <cerrno>
 #include <cstdio>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #ifndef SARVELO_VERSION
 #define SARVELO_VERSION "1.0.0"
@@ -235,7 +245,7 @@ struct StationOptions {
         QStringLiteral("Permite además consolas desde una dirección o red (192.168.1.20, "
                        "203.0.113.0/24); \"any\" permite todas. Se puede repetir. Por omisión "
                        "solo la propia máquina y las redes privadas y de enlace local."),
-        QStringLiteral("DIRECCION[/BITS]")};
+        QStringLiteral("DIRECCIÓN[/BITS]")};
 
     StationOptions() {
         for (const auto& option : {serial, tcp, catalogue, allow})
@@ -273,7 +283,7 @@ struct ConsoleOptions {
         QStringLiteral("server"),
         QStringLiteral("Dirección de la estación que se propone al conectar (por omisión %1).")
             .arg(QLatin1String(kDefaultServer)),
-        QStringLiteral("DIRECCION")};
+        QStringLiteral("DIRECCIÓN")};
     const QCommandLineOption port{
         QStringLiteral("port"),
         QStringLiteral("Puerto TCP de la estación que se propone al conectar (por omisión 1007)."),
@@ -322,16 +332,147 @@ struct FileArgument {
     int line = 0;
 };
 
-bool readSettingsFile(const QString& path, QList<FileArgument>* arguments, ParseOutcome* out) {
+// A settings file holds a few lines; anything bigger is not one.
+constexpr qint64 kSettingsFileLimit = 64 * 1024;
+
+#ifdef Q_OS_UNIX
+// What the path is, when it is not a file to read: "una carpeta", "un
+// dispositivo de caracteres" ...
+QString kindOf(mode_t mode) {
+    if (S_ISDIR(mode))
+        return QStringLiteral("una carpeta");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("una tubería con nombre (FIFO)");
+    if (S_ISCHR(mode))
+        return QStringLiteral("un dispositivo de caracteres");
+    if (S_ISBLK(mode))
+        return QStringLiteral("un dispositivo de bloques");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("un socket");
+    return QStringLiteral("algo que no es un archivo normal");
+}
+#endif
+
+enum class FileRead { Absent, Read, Refused };
+
+// The file's bytes, read so that whatever another program or account put at
+// the path cannot stall or swamp the start: its kind is seen before it is
+// opened (a device behind a link is never opened), it is opened without
+// waiting (a FIFO with no writer), and no more than the limit and one byte
+// are read (a link to /dev/zero). *reason says why it was refused, and
+// *advice what the user can do.
+FileRead readSmallFile(const QString& path, QByteArray* bytes, QString* reason, QString* advice) {
+    const QString notText = QStringLiteral(
+        "Ponga en su lugar un archivo de texto, con una opción por línea, o "
+        "bórrelo.");
+    const QString tooBig =
+        QStringLiteral("mide más de 64 KiB, y un archivo de opciones tiene unas pocas líneas");
+#ifdef Q_OS_UNIX
+    const QByteArray native = QFile::encodeName(path);
+    struct stat seen {};
+    if (::lstat(native.constData(), &seen) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return FileRead::Absent;
+        *reason = systemErrorText(errno);
+        *advice = QStringLiteral("Compruebe la carpeta y sus permisos.");
+        return FileRead::Refused;
+    }
+    QString linked;  // "es un enlace a /dev/zero, " where it is one
+    if (S_ISLNK(seen.st_mode)) {
+        const QString target = QFile::symLinkTarget(path);
+        linked = QStringLiteral("es un enlace a %1, ").arg(target);
+        if (::stat(native.constData(), &seen) != 0) {
+            *reason =
+                linked +
+                (errno == ENOENT
+                     ? QStringLiteral("que no existe")
+                     : QStringLiteral("que no se puede leer (%1)").arg(systemErrorText(errno)));
+            *advice = QStringLiteral("Corrija el enlace o bórrelo.");
+            return FileRead::Refused;
+        }
+    }
+    const auto refuseKind = [&](mode_t mode) {
+        *reason = (linked.isEmpty() ? QStringLiteral("es ") : linked + QStringLiteral("que es ")) +
+                  kindOf(mode) + QStringLiteral(", no un archivo de texto");
+        *advice = notText;
+        return FileRead::Refused;
+    };
+    if (!S_ISREG(seen.st_mode))
+        return refuseKind(seen.st_mode);
+    if (seen.st_size > kSettingsFileLimit) {
+        *reason = tooBig;
+        *advice = notText;
+        return FileRead::Refused;
+    }
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        *reason = systemErrorText(errno);
+        *advice = QStringLiteral("Compruebe el archivo y sus permisos, o bórrelo.");
+        return FileRead::Refused;
+    }
+    // Replaced between the look and the open: what was opened is what counts.
+    if (::fstat(fd, &seen) != 0 || !S_ISREG(seen.st_mode)) {
+        ::close(fd);
+        return refuseKind(seen.st_mode);
+    }
+    bytes->resize(kSettingsFileLimit + 1);
+    qint64 got = 0;
+    while (got < bytes->size()) {
+        const ssize_t n = ::read(fd, bytes->data() + got, size_t(bytes->size() - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            *reason = systemErrorText(errno);
+            *advice = QStringLiteral("Compruebe el archivo y el disco, o bórrelo.");
+            ::close(fd);
+            return FileRead::Refused;
+        }
+        if (n == 0)
+            break;
+        got += n;
+    }
+    ::close(fd);
+    bytes->resize(got);
+#else
+    QFileInfo info(path);
+    if (!info.exists())
+        return FileRead::Absent;
     QFile file(path);
-    if (!file.exists())
+    if (info.isDir() || !info.isFile() || !file.open(QIODevice::ReadOnly)) {
+        *reason = info.isDir() ? systemErrorText(EISDIR) : fileErrorText(file, 0);
+        *advice = notText;
+        return FileRead::Refused;
+    }
+    *bytes = file.read(kSettingsFileLimit + 1);
+#endif
+    if (bytes->size() > kSettingsFileLimit) {
+        *reason = tooBig;
+        *advice = notText;
+        return FileRead::Refused;
+    }
+    return FileRead::Read;
+}
+
+bool readSettingsFile(const QString& path, QList<FileArgument>* arguments, ParseOutcome* out) {
+    QByteArray bytes;
+    QString reason;
+    QString advice;
+    const FileRead read = readSmallFile(path, &bytes, &reason, &advice);
+    if (read == FileRead::Absent)
         return true;
-    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return Parser::fail(
-            out, QStringLiteral("No se puede leer el archivo de opciones %1: %2.")
-                     .arg(path, QFileInfo(path).isDir() ? QStringLiteral("es una carpeta")
-                                                        : file.errorString()));
-    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = read == FileRead::Read ? QString(utf8(bytes)) : QString();
+    if (read == FileRead::Read && (utf8.hasError() || bytes.contains('\0'))) {
+        reason = QStringLiteral("no es texto (tiene bytes que no son texto UTF-8)");
+        advice = QStringLiteral(
+            "Ponga en su lugar un archivo de texto, con una opción por "
+            "línea, o bórrelo.");
+    }
+    if (!reason.isEmpty())
+        return Parser::fail(out,
+                            QStringLiteral("No se puede leer el archivo de opciones %1: %2. %3")
+                                .arg(path, reason, advice));
+    const QStringList lines = text.split(QLatin1Char('\n'));
     for (int i = 0; i < lines.size(); ++i) {
         const QString line = lines[i].trimmed();
         if (line.isEmpty() || line.startsWith(QLatin1Char('#')))

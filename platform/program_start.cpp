@@ -1,5 +1,8 @@
 #include "program_start.h"
 
+#include "dialogs.h"
+#include "event_gate.h"
+
 #include <QApplication>
 #include <QFont>
 #include <QIcon>
@@ -9,7 +12,10 @@
 #include <QSvgRenderer>
 #include <QTranslator>
 
+#include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <utility>
 
 // The programs' icons, compiled in from packaging/icons (program_icons.qrc).
 static void loadProgramIcons() {
@@ -50,27 +56,84 @@ QString qtOptionName(const QString& arg) {
     return name.left(name.indexOf(QLatin1Char('=')));
 }
 
+// Between reportDisplayFailure (or reportRefusal) and setUpApplication: what
+// the QApplication's making says is held back, so that a display that cannot
+// be opened is told in Spanish alone, without Qt's English lines about it.
+struct HeldMessage {
+    QtMsgType type;
+    QByteArray category;
+    QString text;
+};
 QString currentProgram;
+QString refusal;  // a display that fails: only this on standard error, and code 2
+QList<HeldMessage> held;
 QtMessageHandler previousHandler = nullptr;
+
+void passOn(QtMsgType type, const char* category, const QString& message) {
+    if (previousHandler) {
+        previousHandler(type, QMessageLogContext(nullptr, 0, nullptr, category), message);
+    } else {
+        const QByteArray name(category ? category : "default");
+        std::fprintf(stderr, "%s%s\n", name == "default" ? "" : (name + ": ").constData(),
+                     message.toLocal8Bit().constData());
+    }
+}
+
+// Qt's words when the display named is not there (X11, Wayland).
+bool noDisplayReached(const QString& fatal) {
+    for (const HeldMessage& message : held)
+        if (message.text.contains(QLatin1String("could not connect to display")) ||
+            message.text.contains(QLatin1String("wl_display")))
+            return true;
+    return fatal.contains(QLatin1String("could not connect to display"));
+}
 
 void startUpMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (type != QtFatalMsg) {
-        if (previousHandler)
-            previousHandler(type, context, message);
-        else
-            std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+        held.append({type, QByteArray(context.category), message});
         return;
     }
+    if (!refusal.isEmpty()) {
+        std::fprintf(stderr, "%s\n", refusal.toLocal8Bit().constData());
+        std::fflush(stderr);
+        std::_Exit(2);
+    }
+    const QByteArray program = currentProgram.toLocal8Bit();
     const QByteArray display = qgetenv("DISPLAY");
-    std::fprintf(stderr,
-                 "no hay pantalla gráfica: %s no pudo abrir la pantalla (DISPLAY=%s). Compruebe "
-                 "DISPLAY, o ejecute el programa sin pantalla con QT_QPA_PLATFORM=offscreen o "
-                 "dentro de xvfb-run.\n(Qt: %s)\n",
-                 currentProgram.toLocal8Bit().constData(),
-                 display.isEmpty() ? "sin definir" : display.constData(),
-                 message.toLocal8Bit().constData());
+    if (noDisplayReached(message)) {
+        std::fprintf(stderr,
+                     "%s: no hay pantalla gráfica: no se pudo abrir la pantalla (DISPLAY=%s). "
+                     "Compruebe DISPLAY, o ejecute el programa sin pantalla con "
+                     "QT_QPA_PLATFORM=offscreen o dentro de xvfb-run.\n",
+                     program.constData(), display.isEmpty() ? "sin definir" : display.constData());
+    } else {
+        const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+        std::fprintf(stderr,
+                     "%s: no se pudo iniciar la parte gráfica de Qt (plataforma %s). Compruebe "
+                     "QT_QPA_PLATFORM y que el programa esté bien instalado; con "
+                     "QT_DEBUG_PLUGINS=1 Qt dice qué le falta.\n",
+                     program.constData(), platform.isEmpty() ? "xcb" : platform.constData());
+    }
     std::fflush(stderr);
     std::_Exit(1);
+}
+
+void holdStartUpMessages(const QString& program) {
+    currentProgram = program;
+    held.clear();
+    previousHandler = qInstallMessageHandler(startUpMessage);
+}
+
+// The QApplication is made: what Qt said meanwhile goes out as it would have.
+void releaseStartUpMessages() {
+    if (currentProgram.isEmpty())
+        return;
+    qInstallMessageHandler(previousHandler);
+    currentProgram.clear();
+    refusal.clear();
+    const QList<HeldMessage> messages = std::exchange(held, {});
+    for (const HeldMessage& message : messages)
+        passOn(message.type, message.category.constData(), message.text);
 }
 
 void loadQtTranslations() {
@@ -127,7 +190,7 @@ QStringList withoutQtOptions(const QStringList& args) {
     return kept;
 }
 
-bool displayAvailable(const QString& program, const QStringList& args) {
+bool displayNamed(const QStringList& args) {
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
     for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         if (!qEnvironmentVariableIsEmpty(variable))
@@ -137,29 +200,50 @@ bool displayAvailable(const QString& program, const QStringList& args) {
         if (name == QLatin1String("platform") || name == QLatin1String("display"))
             return true;
     }
-    std::fprintf(stderr,
-                 "no hay pantalla gráfica: la variable DISPLAY no está definida (ni "
-                 "WAYLAND_DISPLAY). Para usar %s sin pantalla, ejecútelo con "
-                 "QT_QPA_PLATFORM=offscreen o dentro de xvfb-run, por ejemplo: xvfb-run %s\n",
-                 program.toLocal8Bit().constData(), program.toLocal8Bit().constData());
     return false;
 #else
-    Q_UNUSED(program);
     Q_UNUSED(args);
     return true;
 #endif
 }
 
+bool displayAvailable(const QString& program, const QStringList& args) {
+    if (displayNamed(args))
+        return true;
+    const QByteArray name = program.toLocal8Bit();
+    std::fprintf(stderr,
+                 "%s: no hay pantalla gráfica: la variable DISPLAY no está definida (ni "
+                 "WAYLAND_DISPLAY). Para usar %s sin pantalla, ejecútelo con "
+                 "QT_QPA_PLATFORM=offscreen o dentro de xvfb-run, por ejemplo: xvfb-run %s\n",
+                 name.constData(), name.constData(), name.constData());
+    return false;
+}
+
 void reportDisplayFailure(const QString& program) {
-    currentProgram = program;
-    previousHandler = qInstallMessageHandler(startUpMessage);
+    holdStartUpMessages(program);
+}
+
+void reportRefusal(const QString& program, const QString& message, int& argc, char** argv) {
+    std::unique_ptr<QApplication> app;
+    if (!QCoreApplication::instance()) {
+        QStringList args;
+        for (int i = 0; i < argc; ++i)
+            args << QString::fromLocal8Bit(argv[i]);
+        if (!displayNamed(args)) {
+            std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+            return;
+        }
+        holdStartUpMessages(program);
+        refusal = message;
+        app = std::make_unique<QApplication>(argc, argv);
+        setUpApplication(program);
+    }
+    // The box writes the same words on standard error.
+    QtDialogs(EventGate::instance()).message(message, kCritical);
 }
 
 void setUpApplication(const QString& name) {
-    if (!currentProgram.isEmpty()) {
-        qInstallMessageHandler(previousHandler);
-        currentProgram.clear();
-    }
+    releaseStartUpMessages();
     QApplication::setApplicationName(name);
     QGuiApplication::setDesktopFileName(QStringLiteral("sarvelo-") + name.toLower());
     QFont font(QStringLiteral("Liberation Sans"));

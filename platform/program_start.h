@@ -7,7 +7,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <cstdio>
 #include <optional>
 
 namespace platform {
@@ -17,14 +16,25 @@ namespace platform {
 // reads and our parser would refuse.
 QStringList withoutQtOptions(const QStringList& args);
 
+// Whether a display was named (DISPLAY, WAYLAND_DISPLAY, QT_QPA_PLATFORM,
+// -platform, -display); whether it can be opened is only known by trying.
+bool displayNamed(const QStringList& args);
+
 // False, after a Spanish message on standard error, when there is no display
-// and none was asked for (DISPLAY, WAYLAND_DISPLAY, QT_QPA_PLATFORM, -platform,
-// -display): Qt would abort instead.
+// and none was asked for: Qt would abort instead.
 bool displayAvailable(const QString& program, const QStringList& args);
 
 // Until setUpApplication: a display that cannot be opened (DISPLAY naming no
-// server) ends the program with a Spanish message and code 1, not Qt's abort.
+// server) ends the program with a Spanish message and code 1, not Qt's abort,
+// and Qt's own English lines about it are not printed.
 void reportDisplayFailure(const QString& program);
+
+// A refused command line or settings file: the message on standard error and,
+// where a display can be opened, in an error box too (title "Sarvelo"), so that
+// a program started from the desktop menu does not end unseen. Makes the
+// QApplication when there is none yet; a display that cannot be opened leaves
+// standard error alone and ends the program with code 2.
+void reportRefusal(const QString& program, const QString& message, int& argc, char** argv);
 
 // The options are read before the GUI starts, so --help and a bad value answer
 // on a machine without a display too: the command line and the user's settings
@@ -36,14 +46,17 @@ std::optional<Settings> readSettings(const QString& program, int& argc, char** a
                                                                       ParseOutcome*,
                                                                       const QString&),
                                      int* exitCode) {
-    QCoreApplication probe(argc, argv);
-    const QStringList args = QCoreApplication::arguments();
     ParseOutcome outcome;
-    std::optional<Settings> settings =
-        parse(withoutQtOptions(args), &outcome, settingsFilePath(program));
+    std::optional<Settings> settings;
+    QStringList args;
+    {
+        QCoreApplication probe(argc, argv);
+        args = QCoreApplication::arguments();
+        settings = parse(withoutQtOptions(args), &outcome, settingsFilePath(program));
+    }
     if (!settings) {
         if (!outcome.error.isEmpty())
-            std::fprintf(stderr, "%s\n", outcome.error.toLocal8Bit().constData());
+            reportRefusal(program, outcome.error, argc, argv);
         *exitCode = outcome.exitCode;
         return std::nullopt;
     }

@@ -495,7 +495,7 @@ void TestSettings::unreadableSettingsFile() {
         const QString locked = writeFile(dir, "cerrado.conf", "port = 2007\n");
         QVERIFY(QFile::setPermissions(locked, QFileDevice::WriteOwner));
         QVERIFY(!platform::parseConsoleArguments({"IP"}, &out, locked));
-        QVERIFY2(out.error.contains(locked), qPrintable(out.error));
+        QVERIFY2(out.error.contains(locked + ": no hay permiso."), qPrintable(out.error));
     }
 }
 
