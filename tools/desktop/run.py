@@ -519,9 +519,12 @@ def main(argv=None):
     built_here = False
     if not bin_dir:
         if opts["build"]:
-            if not build():
-                print("La compilación falló.", file=sys.stderr)
-                return 1
+            try:
+                if not build():
+                    print("La compilación falló.", file=sys.stderr)
+                    return 1
+            except KeyboardInterrupt:  # the build got the terminal's Ctrl-C too
+                return 130
             built_here = True
         bin_dir = os.path.join(os.environ.get("SARVELO_RUN_BUILD") or os.path.join(ROOT, "build-run"), "bin")
     needed, optional = missing_programs(bin_dir)
