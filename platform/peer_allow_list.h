@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <utility>
 
 namespace platform {
 
@@ -22,6 +23,10 @@ class PeerAllowList {
     // address after start-up); ownAddresses stands in for the interfaces.
     static PeerAllowList defaults(AddressSource ownAddresses = systemAddresses);
     static QList<QHostAddress> systemAddresses();  // of every interface
+
+    // Where the machine's own addresses come from from now on: tests give
+    // the list themselves, so the real interfaces cannot change a result.
+    void setOwnAddresses(AddressSource ownAddresses) { ownAddresses_ = std::move(ownAddresses); }
 
     // "any", an address, or ADDRESS/BITS; false on a malformed entry.
     bool add(const QString& entry);

@@ -27,7 +27,7 @@ SARVELO_DESKTOP_PACKAGES=(
 SARVELO_TEST_PACKAGES=(
     googletest libbenchmark-dev clang-14 clang-format
     sqlite3 xauth x11-utils xdotool dbus-x11
-    dpkg-dev file
+    dpkg-dev file iproute2
 )
 
 as_root() {

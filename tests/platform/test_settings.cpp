@@ -36,10 +36,22 @@ class TestSettings : public QObject {
 
 namespace {
 
+// The machine's own addresses as every row but thisMachinesAddresses sees
+// them: a documentation address on a real interface changes no result.
+// 192.0.2.44 stands for an own address outside the default networks.
+QList<QHostAddress> ownAddressesHere() {
+    return {QHostAddress::LocalHost, QHostAddress::LocalHostIPv6, QHostAddress("192.0.2.44")};
+}
+
+platform::PeerAllowList defaultsHere() {
+    return platform::PeerAllowList::defaults(ownAddressesHere);
+}
+
 std::optional<QMap<QString, QString>> parsed(const QString& program, const QStringList& args,
                                              platform::ParseOutcome* out, const QString& file) {
     // What the settings say, one entry per option; allow as a few probes.
-    const auto probes = [](const platform::PeerAllowList& list) {
+    const auto probes = [](platform::PeerAllowList list) {
+        list.setOwnAddresses(ownAddressesHere);
         QStringList said;
         for (const char* peer : {"203.0.113.5", "198.51.100.7"})
             said << QStringLiteral("%1:%2").arg(peer,
@@ -98,13 +110,16 @@ void TestSettings::defaultAllowList_data() {
     QTest::newRow("public") << "8.8.8.8" << false;
     QTest::newRow("mapped public") << "::ffff:8.8.8.8" << false;
     QTest::newRow("public v6") << "2001:db8::1" << false;
+    QTest::newRow("documentation address") << "203.0.113.1" << false;
     QTest::newRow("none") << "" << false;
+    QTest::newRow("own address, outside every network") << "192.0.2.44" << true;
+    QTest::newRow("neighbour of the own address") << "192.0.2.45" << false;
 }
 
 void TestSettings::defaultAllowList() {
     QFETCH(QString, peer);
     QFETCH(bool, allowed);
-    QCOMPARE(platform::PeerAllowList::defaults().allows(QHostAddress(peer)), allowed);
+    QCOMPARE(defaultsHere().allows(QHostAddress(peer)), allowed);
 }
 
 void TestSettings::addedEntries_data() {
@@ -142,7 +157,7 @@ void TestSettings::addedEntries() {
     QFETCH(bool, accepted);
     QFETCH(QString, peer);
     QFETCH(bool, allowed);
-    platform::PeerAllowList list = platform::PeerAllowList::defaults();
+    platform::PeerAllowList list = defaultsHere();
     QCOMPARE(list.add(entry), accepted);
     QCOMPARE(list.allows(QHostAddress(peer)), allowed);
     QVERIFY(list.allows(QHostAddress::LocalHost));
@@ -185,26 +200,30 @@ void TestSettings::ownAddresses() {
     QVERIFY(!platform::PeerAllowList().allows(QHostAddress(peer)));
 }
 
-// The real interfaces: every address they have, and no documentation
-// address they do not have.
+// Unless told otherwise, the list reads the real interfaces: every address
+// they have, and no documentation address they do not have.
 void TestSettings::thisMachinesAddresses() {
     const platform::PeerAllowList list = platform::PeerAllowList::defaults();
     const QList<QHostAddress> own = QNetworkInterface::allAddresses();
     QVERIFY(!own.isEmpty());
+    // Set where the run put an address on an interface for this check.
+    const QString expected = qEnvironmentVariable("SARVELO_EXPECTED_OWN_ADDRESS");
+    if (!expected.isEmpty())
+        QVERIFY2(own.contains(QHostAddress(expected)), qPrintable(expected));
     for (const QHostAddress& address : own)
         QVERIFY2(list.allows(address), qPrintable(address.toString()));
-    for (const char* text : {"192.0.2.1", "2001:db8::1"}) {
+    for (const char* text : {"192.0.2.1", "203.0.113.1", "2001:db8::1"}) {
         const QHostAddress stranger{QString::fromLatin1(text)};
-        if (own.contains(stranger))
-            QSKIP("this machine has a documentation address");
-        QVERIFY2(!list.allows(stranger), text);
+        if (!own.contains(stranger))
+            QVERIFY2(!list.allows(stranger), text);
     }
 }
 
 void TestSettings::stationDefaults() {
     platform::ParseOutcome out;
-    const auto s = platform::parseStationArguments({"Tormelo"}, &out);
+    auto s = platform::parseStationArguments({"Tormelo"}, &out);
     QVERIFY(s);
+    s->allowed.setOwnAddresses(ownAddressesHere);
     QCOMPARE(s->serialPort, QStringLiteral("ttyS0"));
     QCOMPARE(s->tcpPort, quint16(1007));
     QCOMPARE(s->cataloguePath, QCoreApplication::applicationDirPath() + "/cultivos.mdb");
@@ -215,11 +234,12 @@ void TestSettings::stationDefaults() {
 
 void TestSettings::stationValues() {
     platform::ParseOutcome out;
-    const auto s = platform::parseStationArguments(
+    auto s = platform::parseStationArguments(
         {"Tormelo", "--serial-port", "/dev/pts/7", "--tcp-port=0", "--catalogue",
          "/tmp/x/../cultivos.mdb", "--allow", "203.0.113.0/24", "--allow", "198.51.100.7"},
         &out);
     QVERIFY2(s, qPrintable(out.error));
+    s->allowed.setOwnAddresses(ownAddressesHere);
     QCOMPARE(s->serialPort, QStringLiteral("/dev/pts/7"));
     QCOMPARE(s->tcpPort, quint16(0));
     QCOMPARE(s->cataloguePath, QStringLiteral("/tmp/cultivos.mdb"));

@@ -17,6 +17,14 @@ std::unique_ptr<QTcpSocket> connectFrom(const QString& from, quint16 port) {
     return socket;
 }
 
+// The default consoles, with this machine's own addresses given here: the
+// real interfaces change no result.
+platform::PeerAllowList defaultsHere() {
+    return platform::PeerAllowList::defaults([] {
+        return QList<QHostAddress>{QHostAddress::LocalHost, QHostAddress::LocalHostIPv6};
+    });
+}
+
 platform::PeerAllowList only(const QString& address) {
     platform::PeerAllowList allowed;
     allowed.add(address);
@@ -75,7 +83,7 @@ void TestConsoleServer::strangerAndConsoleInOneRequest() {
 // A request whose handler ran only after a box finds the console accepted and
 // the server closed: nothing more is accepted or refused.
 void TestConsoleServer::requestHeldPastTheAcceptIsNothing() {
-    ConsoleServer server(platform::PeerAllowList::defaults());
+    ConsoleServer server(defaultsHere());
     QVERIFY(server.listen(0, nullptr));
     auto console = connectFrom(QStringLiteral("127.0.0.1"), server.port());
     QVERIFY(console->waitForConnected(5000));
@@ -112,7 +120,7 @@ void TestConsoleServer::commands_data() {
 void TestConsoleServer::commands() {
     QFETCH(QByteArrayList, reads);
     QFETCH(QString, asked);
-    ConsoleServer server(platform::PeerAllowList::defaults());
+    ConsoleServer server(defaultsHere());
     // No time passes: every read is part of what came before it.
     server.setClock([] { return qint64(0); });
     QVERIFY(server.listen(0, nullptr));
@@ -136,7 +144,7 @@ void TestConsoleServer::commands() {
 // What comes while a request is being obeyed (a box of it open) is read by a
 // receive event of its own, once the one that read has ended.
 void TestConsoleServer::restOfAReadIsAnEventOfItsOwn() {
-    ConsoleServer server(platform::PeerAllowList::defaults());
+    ConsoleServer server(defaultsHere());
     QVERIFY(server.listen(0, nullptr));
     auto console = connectFrom(QStringLiteral("127.0.0.1"), server.port());
     QVERIFY(console->waitForConnected(5000));
@@ -180,7 +188,7 @@ void TestConsoleServer::commandAfterAFloodAndAPause() {
     QFETCH(qint64, pause);
     QFETCH(bool, obeyed);
     qint64 now = 5000;
-    ConsoleServer server(platform::PeerAllowList::defaults());
+    ConsoleServer server(defaultsHere());
     server.setClock([&now] { return now; });
     QVERIFY(server.listen(0, nullptr));
     auto console = connectFrom(QStringLiteral("127.0.0.1"), server.port());

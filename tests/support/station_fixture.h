@@ -138,6 +138,10 @@ struct StationParts {
         settings.serialPort = pty.slavePath();
         settings.tcpPort = 0;
         settings.cataloguePath = catalogue.path();
+        // The consoles connect over loopback; the real interfaces change nothing.
+        settings.allowed.setOwnAddresses([] {
+            return QList<QHostAddress>{QHostAddress::LocalHost, QHostAddress::LocalHostIPv6};
+        });
         platform::setProgramEndHandler([this](int code) { endCodes.push_back(code); });
     }
     ~StationParts() { platform::setProgramEndHandler({}); }

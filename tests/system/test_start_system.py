@@ -5,8 +5,10 @@ display it ends by itself after its screenshot; with one, Ctrl-C ends it.
 Run: PYTHONPATH=. SARVELO_BIN=build/bin /usr/bin/python3 tests/system/test_start_system.py
 """
 
+import io
 import os
 import pty
+import re
 import select
 import shutil
 import socket
@@ -90,7 +92,9 @@ class StartSystem(unittest.TestCase):
         out = run.stdout.decode("utf-8", "replace") + run.stderr.decode("utf-8", "replace")
         self.assertEqual(run.returncode, 0, out)
         self.assertIn("Captura de las ventanas: " + shot, out)
-        self.assertIn("Puerto TCP de la estación:", out)
+        port = re.search(r"Puerto TCP de la estación: (\d+)\n", out)
+        self.assertTrue(port, out)
+        self.assertEqual(len(re.findall(r"\b%s\b" % port.group(1), out)), 1, out)
         with open(shot, "rb") as f:
             self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
         self.assert_catalogue_copied()
@@ -115,13 +119,36 @@ class StartSystem(unittest.TestCase):
         self.assert_nothing_left()
 
     def test_options_are_checked_before_anything_starts(self):
-        for args, names in ((["--tcp-port"], "--tcp-port"), (["--screenshot", "--headless"], "--screenshot"),
-                            (["--tcp-port", "0"], "1 a 65535"), (["--station-serial", "/dev/ttyS0"],
-                                                                 "--monitor-serial")):
-            run = subprocess.run([SCRIPT] + args, env=dict(self.env, SARVELO_BIN=os.path.join(self.tmp, "none")),
-                                 stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
-            self.assertEqual(run.returncode, 2, args)
-            self.assertIn(names, run.stderr.decode("utf-8", "replace"), args)
+        built = {"SARVELO_BIN": BIN}
+        nothing = {"SARVELO_BIN": os.path.join(self.tmp, "none")}
+        empty_build = os.path.join(self.tmp, "build-run")
+        for args, env, named in (
+                (["--tcp-port"], nothing, "--tcp-port"),
+                (["--screenshot", "--headless"], nothing, "--screenshot"),
+                (["--tcp-port", "0"], nothing, "1 a 65535"),
+                (["--station-serial", "/dev/ttyS0"], nothing, "--monitor-serial"),
+                (["--station-serial", "/dev/ausente", "--monitor-serial", "/dev/null"], built, "--station-serial"),
+                ([], dict(built, SARVELO_TCP_PORT="abc"), "SARVELO_TCP_PORT"),
+                (["--screenshot", os.path.join(self.tmp, "falta", "x.png")], built, "--screenshot"),
+                # PNG bytes under another name were written before.
+                (["--screenshot", os.path.join(self.tmp, "x.jpg")], built, ".png"),
+                (["--screenshot", self.tmp], built, "--screenshot"),
+                # A folder that takes no file, whoever runs this (root too).
+                (["--screenshot", "/proc/captura.png"], built, "--screenshot"),
+                ([], dict(built, SARVELO_SCREENSHOT=os.path.join(self.tmp, "x.gif")), "SARVELO_SCREENSHOT"),
+                ([], dict(built, XDG_CACHE_HOME="/proc/cache"), "--screenshot"),
+                ([], nothing, "SARVELO_BIN"),
+                (["--no-build"], {"SARVELO_BIN": "", "SARVELO_RUN_BUILD": empty_build}, "--no-build")):
+            run = subprocess.run([SCRIPT] + args, env=dict(self.env, **env), stdin=subprocess.DEVNULL,
+                                 capture_output=True, timeout=30)
+            err = run.stderr.decode("utf-8", "replace")
+            self.assertEqual(run.returncode, 2, (args, env, err))
+            self.assertIn(named, err, (args, env))
+            self.assertNotIn("Traceback", err, (args, env))
+            self.assertEqual(run.stdout, b"", (args, env))
+        self.assertFalse(os.path.exists(os.path.join(self.env["HOME"], ".local")), "se copió el catálogo")
+        self.assertFalse(os.path.exists(empty_build), "se compiló")
+        self.assertEqual(os.listdir(self.tmp), ["home"])  # no picture, not even a probe left behind
         self.assert_nothing_left()
 
     def test_with_a_display_it_runs_until_ctrl_c(self):
@@ -160,6 +187,44 @@ class StartSystem(unittest.TestCase):
             self.assertEqual(os.waitstatus_to_exitcode(status), 130)
             self.assert_catalogue_copied()
             self.assert_nothing_left()
+
+
+class QuietBuild(unittest.TestCase):
+    """The run's build shows its output only when it compiles something or fails."""
+
+    def test_a_build_with_nothing_to_do_prints_nothing(self):
+        from tools.desktop.run import quiet_build
+        tmp = tempfile.mkdtemp(prefix="sarvelo-quiet-build-")
+        self.addCleanup(shutil.rmtree, tmp, True)
+        with open(os.path.join(tmp, "CMakeLists.txt"), "w") as f:
+            f.write("cmake_minimum_required(VERSION 3.16)\nproject(p CXX)\nadd_executable(p p.cpp)\n")
+        source = os.path.join(tmp, "p.cpp")
+        build = os.path.join(tmp, "build")
+
+        def built(text):
+            with open(source, "w") as f:
+                f.write(text)
+            out = io.StringIO()
+            return quiet_build(["cmake", "--build", build], out), out.getvalue()
+
+        with open(source, "w") as f:
+            f.write("int main() { return 0; }\n")
+        subprocess.run(["cmake", "-S", tmp, "-B", build], check=True, capture_output=True)
+        code, out = built("int main() { return 0; }\n")
+        self.assertEqual(code, 0)
+        self.assertIn("Building CXX object", out)
+        self.assertIn("Built target p", out)  # the whole of it, once something compiles
+        self.assertEqual(quiet_build(["cmake", "--build", build], io.StringIO()), 0)
+        out = io.StringIO()
+        self.assertEqual(quiet_build(["cmake", "--build", build], out), 0)
+        self.assertEqual(out.getvalue(), "")
+        code, out = built("int main() { return no_such_name; }\n")
+        self.assertNotEqual(code, 0)
+        self.assertIn("no_such_name", out)
+        # A failure before anything compiles is shown too.
+        out = io.StringIO()
+        self.assertNotEqual(quiet_build(["cmake", "--build", os.path.join(tmp, "ausente")], out), 0)
+        self.assertIn("ausente", out.getvalue())
 
 
 if __name__ == "__main__":

@@ -3,12 +3,15 @@ window opened for the user; with no display, under Xvfb, ending after a
 screenshot. Run: PYTHONPATH=. /usr/bin/python3 -m tools.desktop.run --help"""
 
 import datetime
+import errno
 import os
+import re
 import shutil
 import signal
 import struct
 import subprocess
 import sys
+import tempfile
 import time
 
 from . import atspi
@@ -40,8 +43,10 @@ Opciones:
   --tcp-port N             puerto TCP de la estación (1 a 65535); sin él, 1007
                            si la estación puede escuchar ahí, si no uno libre
   --headless               usa Xvfb aunque haya pantalla
-  --screenshot ARCHIVO     dónde guardar la captura (PNG)
-  --no-build               no instala ni compila: usa lo ya compilado
+  --screenshot ARCHIVO     dónde guardar la captura: un archivo .png en una
+                           carpeta que exista y se pueda escribir
+  --no-build               no instala ni compila: usa lo ya compilado en
+                           build-run/bin (sin él, nada arranca)
   -h, --help               muestra esta ayuda y termina
 
 Variables: SARVELO_STATION_SERIAL, SARVELO_MONITOR_SERIAL, SARVELO_TCP_PORT y
@@ -49,9 +54,15 @@ SARVELO_SCREENSHOT dan lo mismo que las opciones; SARVELO_BIN, la carpeta de
 programas ya compilados (sin compilar nada); SARVELO_RUN_BUILD, la carpeta de
 compilación (build-run/).
 
+Todo se comprueba antes de arrancar nada: un valor no válido (de una opción o
+de una variable) se rechaza con un mensaje que la nombra.
+
+La compilación solo muestra su salida cuando compila algo o falla.
+
 Códigos de salida: 0 el sistema arrancó (sin pantalla: captura guardada);
 1 un programa mostró un error o terminó (se muestra su texto), o la
-compilación falló; 2 opciones no válidas; 130 Ctrl-C.
+compilación falló; 2 opciones o variables no válidas, o nada compilado que
+arrancar; 130 Ctrl-C.
 """
 
 VALUE_OPTIONS = {"--station-serial": "station_serial", "--monitor-serial": "monitor_serial",
@@ -70,12 +81,18 @@ def say(*parts):
     print(*parts, flush=True)
 
 
+VARIABLES = {"station_serial": "SARVELO_STATION_SERIAL", "monitor_serial": "SARVELO_MONITOR_SERIAL",
+             "tcp_port": "SARVELO_TCP_PORT", "screenshot": "SARVELO_SCREENSHOT"}
+
+
 def parse(argv, environ):
-    opts = {"station_serial": environ.get("SARVELO_STATION_SERIAL", ""),
-            "monitor_serial": environ.get("SARVELO_MONITOR_SERIAL", ""),
-            "tcp_port": environ.get("SARVELO_TCP_PORT", ""),
-            "screenshot": environ.get("SARVELO_SCREENSHOT", ""),
-            "headless": False, "build": True, "help": False}
+    """The options, each value checked for what can be known without starting
+    anything. A refusal names the option or the variable that gave the value."""
+    opts = {"headless": False, "build": True, "help": False}
+    said = {}  # which option or variable gave each value, for the messages
+    for key, variable in VARIABLES.items():
+        opts[key] = environ.get(variable, "")
+        said[key] = variable
     args = list(argv)
     while args:
         arg = args.pop(0)
@@ -88,6 +105,7 @@ def parse(argv, environ):
             if not value:
                 raise UsageError("La opción %s no puede quedar vacía." % option)
             opts[VALUE_OPTIONS[option]] = value
+            said[VALUE_OPTIONS[option]] = option
         elif arg == "--headless":
             opts["headless"] = True
         elif arg == "--no-build":
@@ -96,20 +114,109 @@ def parse(argv, environ):
             opts["help"] = True
         else:
             raise UsageError("Opción desconocida: %s" % arg)
+    opts["said"] = said
+    if opts["help"]:
+        return opts
     port = opts["tcp_port"]
     if port and not (port.isdigit() and 1 <= int(port) <= 65535):
-        raise UsageError("El puerto TCP debe ser un número de 1 a 65535: %s" % port)
+        raise UsageError("%s debe ser un número de puerto TCP de 1 a 65535, no \"%s\"." % (said["tcp_port"], port))
     opts["tcp_port"] = int(port) if port else None
     if bool(opts["station_serial"]) != bool(opts["monitor_serial"]):
         raise UsageError("Indique los dos puertos serie (--station-serial y --monitor-serial) o ninguno.")
+    for key in ("station_serial", "monitor_serial"):
+        if opts[key] and not os.path.exists(opts[key]):
+            raise UsageError("%s: no existe el puerto serie %s." % (said[key], opts[key]))
+    if opts["screenshot"]:
+        opts["screenshot"] = os.path.abspath(opts["screenshot"])
+        problem = unwritable_picture(opts["screenshot"])
+        if problem:
+            raise UsageError("%s: %s" % (said["screenshot"], problem))
     return opts
 
 
+# The reasons a file cannot be written, in the messages' language.
+WHY = {errno.EACCES: "esta cuenta no tiene permiso", errno.EPERM: "esta cuenta no tiene permiso",
+       errno.EROFS: "el sistema de archivos es de solo lectura", errno.ENOSPC: "no queda espacio",
+       errno.ENOENT: "no existe", errno.ENOTDIR: "una parte de la ruta no es una carpeta"}
+
+
+def why(error):
+    return WHY.get(error.errno, error.strerror or str(error))
+
+
+def unwritable_picture(path):
+    """Why a PNG picture cannot be saved at path, or None. Tried for real
+    (a file created in the folder and removed, an existing one opened to add
+    to, which changes nothing): permissions alone do not tell root's answer
+    on a read-only file system."""
+    folder = os.path.dirname(path)
+    if os.path.isdir(path):
+        return "%s es una carpeta; indique un archivo .png dentro de ella." % path
+    if not path.lower().endswith(".png"):
+        return "la captura se guarda en PNG: el nombre del archivo debe terminar en .png (%s)." % path
+    if not os.path.isdir(folder):
+        return "la carpeta %s no existe; créela o elija otra." % folder
+    try:
+        if os.path.exists(path):
+            with open(path, "ab"):
+                pass
+        else:
+            fd, probe = tempfile.mkstemp(dir=folder, prefix=".sarvelo-", suffix=".png")
+            os.close(fd)
+            os.unlink(probe)
+    except OSError as error:
+        # A folder that takes no new files (as under /proc) says "no such file".
+        reason = "la carpeta no admite archivos nuevos" if error.errno == errno.ENOENT else why(error)
+        return "no se puede escribir %s (%s); elija otro archivo." % (path, reason)
+    return None
+
+
+def missing_programs(bin_dir):
+    """The built files the run needs and bin_dir lacks (the station and its
+    catalogue), and the other two programs it lacks, which the run can do without."""
+    needed = [name for name in ("Tormelo",) if not os.access(os.path.join(bin_dir, name), os.X_OK)]
+    if not os.path.isfile(os.path.join(bin_dir, "cultivos.mdb")):
+        needed.append("cultivos.mdb")
+    optional = [name for name in ("Dorvex", "IP") if not os.access(os.path.join(bin_dir, name), os.X_OK)]
+    return needed, optional
+
+
+BUILD_WORK = re.compile(r"\b(Building|Linking|Generating|error|warning)\b", re.IGNORECASE)
+
+
+def quiet_build(command, out=sys.stdout):
+    """Runs the build command; its output is shown from the first line that
+    compiles, links or complains on, and all of it if the build fails: a build
+    with nothing to do prints nothing. Returns the command's exit code."""
+    proc = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+    held = []
+    shown = False
+    for raw in proc.stdout:
+        line = raw.decode("utf-8", "replace")
+        if not shown and BUILD_WORK.search(line):
+            shown = True
+            out.write("".join(held))
+            held = []
+        if shown:
+            out.write(line)
+            out.flush()
+        else:
+            held.append(line)
+    code = proc.wait()
+    if code != 0 and not shown:
+        out.write("".join(held))
+    out.flush()
+    return code
+
+
 def build():
-    """Installs what running needs and builds the programs only (scripts/lib/common.sh)."""
+    """Installs what running needs (its output as it comes), then builds the
+    programs only (scripts/lib/common.sh), quiet when nothing changed."""
     common = os.path.join(ROOT, "scripts", "lib", "common.sh")
-    done = subprocess.run(["bash", "-c", 'source "$1" && prepare_run', "prepare_run", common])
-    return done.returncode == 0
+    installed = subprocess.run(["bash", "-c", 'source "$1" && install_missing_packages run', "install", common])
+    if installed.returncode != 0:
+        return False
+    return quiet_build(["bash", "-c", 'source "$1" && build_for_run', "build_for_run", common]) == 0
 
 
 def binary_may_bind_low_ports(path):
@@ -154,16 +261,16 @@ class Run:
         self.opts = opts
         self.bin = bin_dir
         self.desk = None
+        self.catalogue = None
         self.screenshot = opts["screenshot"]
         self.headless = opts["headless"] or not os.environ.get("DISPLAY")
         self.scale = scale_factor(os.environ)
 
     def program(self, name):
+        """The built program, or None for one the checks before the start
+        already said is missing."""
         path = os.path.join(self.bin, name)
-        if os.access(path, os.X_OK):
-            return path
-        say("%s aún no está compilado en %s; se arranca lo que hay." % (name, self.bin))
-        return None
+        return path if os.access(path, os.X_OK) else None
 
     # ---- waiting for a program's window, or its error -----------------------
 
@@ -228,15 +335,14 @@ class Run:
         tormelo = self.program("Tormelo")
         if tormelo is None:
             return 1
-        catalogue = self.user_catalogue()
+        catalogue = self.catalogue
 
         port, chosen = opts["tcp_port"], opts["tcp_port"] is None
         if chosen:
             port = DEFAULT_PORT if station_may_listen(tormelo, DEFAULT_PORT) else free_tcp_port()
             if port != DEFAULT_PORT:
-                say("El puerto 1007 no se puede usar aquí (hacen falta privilegios o ya está ocupado);")
-                say("la estación escucha en el puerto %d." % port)
-        say("Puerto TCP de la estación: %d" % port)
+                say("El puerto 1007 no se puede usar aquí (hacen falta privilegios o ya está ocupado): "
+                    "la estación escucha en otro.")
 
         size = SCREEN
         if self.headless:
@@ -246,10 +352,6 @@ class Run:
         if self.headless:
             desk.start(display=None, session_bus=None)
             say("Sin pantalla: se usa el servidor X virtual %s." % desk.display)
-            if not self.screenshot:
-                cache = os.environ.get("XDG_CACHE_HOME") or os.path.join(os.path.expanduser("~"), ".cache")
-                self.screenshot = os.path.join(cache, "sarvelo", "sistema-%s.png" %
-                                               datetime.datetime.now().strftime("%Y%m%d-%H%M%S"))
         else:
             # A desktop's own accessibility bus is used as it is, so its screen
             # reader sees the programs too; otherwise a private one.
@@ -277,10 +379,11 @@ class Run:
                     raise
                 self.dismiss(error)
                 port = free_tcp_port()
-                say("La estación no pudo escuchar en el puerto 1007:")
+                say("La estación no pudo escuchar en el puerto 1007 y escucha en otro:")
                 say(error.args[0])
-                say("Puerto TCP de la estación: %d" % port)
                 station = self.start_station(tormelo, station_serial, port, catalogue)
+            # Once, when the station listens there.
+            say("Puerto TCP de la estación: %d" % port)
             others = []
             dorvex = self.program("Dorvex")
             if dorvex:
@@ -333,11 +436,38 @@ class Run:
                        "la ventana %s llega a su sitio" % title)
         self.desk.wait(lambda: self.desk.window_painted(title), "la ventana %s se dibuja en su sitio" % title)
 
+    def prepare(self):
+        """What can still go wrong before anything starts: the user's copy of
+        the catalogue, and the screenshot's default place (under the user's
+        cache). None, or the exit code and the reason."""
+        if self.headless and not self.screenshot:
+            problem = self.default_screenshot()
+            if problem:
+                return 2, problem
+        try:
+            self.catalogue = self.user_catalogue()
+        except OSError as error:
+            return 1, "No se puede copiar el catálogo a %s: %s." % (error.filename, why(error))
+        return None
+
+    def default_screenshot(self):
+        cache = os.environ.get("XDG_CACHE_HOME") or os.path.join(os.path.expanduser("~"), ".cache")
+        folder = os.path.join(cache, "sarvelo")
+        try:
+            os.makedirs(folder, exist_ok=True)
+        except OSError as error:
+            return ("No se puede crear la carpeta de las capturas %s: %s. Indique otro archivo con "
+                    "--screenshot." % (folder, why(error)))
+        self.screenshot = os.path.join(folder, "sistema-%s.png" % datetime.datetime.now().strftime("%Y%m%d-%H%M%S"))
+        problem = unwritable_picture(self.screenshot)
+        if problem:
+            return "%s%s Indique otro archivo con --screenshot." % (problem[0].upper(), problem[1:])
+        return None
+
     def take_screenshot(self):
-        os.makedirs(os.path.dirname(os.path.abspath(self.screenshot)), exist_ok=True)
         shot = self.desk.screenshot("pantalla", path=self.screenshot)
         if not os.path.isfile(shot):
-            print("No se pudo guardar la captura:", shot, file=sys.stderr)
+            print("No se pudo guardar la captura en %s: %s" % (self.screenshot, shot), file=sys.stderr)
             return None
         return shot
 
@@ -386,14 +516,36 @@ def main(argv=None):
         sys.stdout.write(USAGE)
         return 0
     bin_dir = os.environ.get("SARVELO_BIN")
+    built_here = False
     if not bin_dir:
-        if opts["build"] and not build():
-            print("La compilación falló.", file=sys.stderr)
-            return 1
+        if opts["build"]:
+            try:
+                if not build():
+                    print("La compilación falló.", file=sys.stderr)
+                    return 1
+            except KeyboardInterrupt:  # the build got the terminal's Ctrl-C too
+                return 130
+            built_here = True
         bin_dir = os.path.join(os.environ.get("SARVELO_RUN_BUILD") or os.path.join(ROOT, "build-run"), "bin")
+    needed, optional = missing_programs(bin_dir)
+    if needed:
+        if built_here:
+            print("La compilación terminó sin %s en %s." % (" ni ".join(needed), bin_dir), file=sys.stderr)
+            return 1
+        given = ("SARVELO_BIN=%s" % bin_dir) if os.environ.get("SARVELO_BIN") else "--no-build"
+        print("%s: %s %s en %s, no hay nada que arrancar. Compile primero (./scripts/run sin "
+              "--no-build ni SARVELO_BIN)." % (given, "faltan" if len(needed) > 1 else "falta",
+                                               " y ".join(needed), bin_dir), file=sys.stderr)
+        return 2
+    run = Run(opts, bin_dir)
+    problem = run.prepare()
+    if problem:
+        print(problem[1], file=sys.stderr)
+        return problem[0]
+    if optional:
+        say("Sin %s (no está compilado en %s): se arranca el resto." % (" ni ".join(optional), bin_dir))
     signal.signal(signal.SIGTERM, _exit_on)
     signal.signal(signal.SIGHUP, _exit_on)
-    run = Run(opts, bin_dir)
     try:
         return run.main()
     except KeyboardInterrupt:
