@@ -402,7 +402,7 @@ QString staleLockCause(const LockInspection& lock) {
                                        : QStringLiteral("así que este programa no puede borrarlo");
     return QStringLiteral(
                "el archivo de bloqueo %1 lo dejó %2, que ya no está en ejecución, y pertenece a "
-               "la cuenta %3, %4. Nadie usa el puerto: %5 y vuelva a iniciar el programa. ")
+               "la cuenta %3, %4. Nadie usa el puerto: %5, y vuelva a iniciar el programa. ")
         .arg(lock.path, who(lock.holder), ownerOf(lock), why,
              removalAdvice(lock, QStringLiteral("lo")));
 }
@@ -475,7 +475,7 @@ QString strangeLockCause(const LockInspection& lock) {
         case LockKind::Unreadable:
             return QStringLiteral(
                        "existe su archivo de bloqueo, %1, de la cuenta %2, y esta cuenta no puede "
-                       "leerlo (%3). Si ningún programa usa el puerto, %4 y vuelva a iniciar el "
+                       "leerlo (%3). Si ningún programa usa el puerto, %4, y vuelva a iniciar el "
                        "programa. ")
                 .arg(lock.path, owner, systemErrorText(lock.error),
                      removalAdvice(lock, QStringLiteral("lo")));
@@ -485,13 +485,13 @@ QString strangeLockCause(const LockInspection& lock) {
     }
     QString advice = removalAdvice(lock, pronoun);
     advice[0] = advice[0].toUpper();
-    return what + advice + QStringLiteral(" y vuelva a iniciar el programa. ");
+    return what + advice + QStringLiteral(", y vuelva a iniciar el programa. ");
 }
 
 QString exclusiveTerminalCause(const LockHolder& lastHolder) {
     const QString left =
         lastHolder.named
-            ? QStringLiteral(" (%1, según el archivo de bloqueo que dejó)").arg(who(lastHolder))
+            ? QStringLiteral(", %1 según el archivo de bloqueo que dejó").arg(who(lastHolder))
             : QString();
     return QStringLiteral(
                "el puerto está marcado para uso exclusivo por un programa que terminó sin "

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSerialPort>
+#include <QStandardPaths>
 #include <QSysInfo>
 #include <QTemporaryDir>
 
@@ -146,6 +147,7 @@ class TestSerialLine : public QObject {
     void seenFromAnotherAccount();
     void whatStandsAtTheLockPath_data();
     void whatStandsAtTheLockPath();
+    void lockHeldFromAnotherPidNamespace();
     void terminalLeftExclusive();
     void signalClosesThePortFirst();
     void writeOnlyLineStaysQuietWhenTheOtherEndGoes();
@@ -372,7 +374,7 @@ void TestSerialLine::staleLockMessage() {
     QVERIFY2(text.contains(lead), qPrintable(text));
     QVERIFY2(!text.contains(QStringLiteral("sudo")), qPrintable(text));
     const qsizetype from = text.indexOf(lead) + lead.size();
-    const QString shown = text.mid(from, text.indexOf(QStringLiteral(" y vuelva"), from) - from);
+    const QString shown = text.mid(from, text.indexOf(QStringLiteral(", y vuelva"), from) - from);
     if (!command.isEmpty())
         QCOMPARE(shown, command);
     // su -c X runs X with sh -c; rm stands in for the real one.
@@ -525,7 +527,7 @@ void TestSerialLine::whatStandsAtTheLockPath_data() {
     QTest::addColumn<AtLockPath>("at");
     QTest::addColumn<bool>("opens");
     QTest::addColumn<QStringList>("says");  // {lock}: the lock's path; {owner}: this account
-    const QString remove = QStringLiteral("Bórrelo con la orden rm {lock} y vuelva a iniciar");
+    const QString remove = QStringLiteral("Bórrelo con la orden rm {lock}, y vuelva a iniciar");
     QTest::newRow("link to /dev/zero")
         << AtLockPath::LinkToZero << false
         << QStringList{
@@ -540,10 +542,10 @@ void TestSerialLine::whatStandsAtTheLockPath_data() {
                           << QStringList{
                                  "hay una tubería con nombre (FIFO), {lock}, de la cuenta "
                                  "{owner}",
-                                 "Bórrela con la orden rm {lock} "};
+                                 "Bórrela con la orden rm {lock}, "};
     QTest::newRow("folder") << AtLockPath::Folder << false
                             << QStringList{"hay una carpeta, {lock}, de la cuenta {owner}",
-                                           "Bórrela con la orden rm -r {lock} "};
+                                           "Bórrela con la orden rm -r {lock}, "};
     QTest::newRow("empty file") << AtLockPath::EmptyFile << false
                                 << QStringList{
                                        "su archivo de bloqueo, {lock}, de la cuenta "
@@ -685,6 +687,38 @@ void TestSerialLine::whatStandsAtTheLockPath() {
     other.waitForFinished();
 }
 
+// The port is opened inside a pid namespace of its own, where the number in
+// the lock names nobody: the live flock still says the port is in use.
+void TestSerialLine::lockHeldFromAnotherPidNamespace() {
+    const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+    if (::geteuid() != 0 || unshare.isEmpty())
+        QSKIP("needs root and unshare, for a pid namespace of its own");
+    PtyPair pty;
+    QVERIFY(pty.isOpen());
+    const QString lock = platform::serialLockPath(pty.slavePath());
+    const qint64 self = QCoreApplication::applicationPid();
+    QVERIFY(writeFile(lock, qtLock(self, "test_serial_line", QSysInfo::bootUniqueId())));
+    const int fd = ::open(QFile::encodeName(lock).constData(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(fd >= 0 && ::flock(fd, LOCK_EX) == 0);
+    QProcess child;
+    child.start(unshare, {QStringLiteral("--pid"), QStringLiteral("--fork"),
+                          QStringLiteral("--mount-proc"), probeProgram(), pty.slavePath()});
+    QVERIFY(child.waitForFinished(5000));
+    const QString out = QString::fromUtf8(child.readAllStandardOutput()).trimmed();
+    const QByteArray refused = child.readAllStandardError();
+    ::close(fd);
+    QFile::remove(lock);
+    if (out.isEmpty())
+        QSKIP(qPrintable(QStringLiteral("unshare refused: ") + QString::fromLocal8Bit(refused)));
+    QVERIFY2(out.contains(QStringLiteral("otro programa lo está usando: un proceso en ejecución "
+                                         "tiene tomado su archivo de bloqueo %1, que lo nombra "
+                                         "como proceso %2, un número que no se ve desde aquí")
+                              .arg(lock)
+                              .arg(self)),
+             qPrintable(out));
+    QCOMPARE(child.exitCode(), 1);
+}
+
 // A program killed while holding a pseudo-terminal whose other end stays open
 // (a socat cable) leaves the terminal marked for its sole use: the kernel then
 // refuses every other open with "busy" although no program is using it. Root
@@ -713,8 +747,8 @@ void TestSerialLine::terminalLeftExclusive() {
     QCOMPARE(next.exitCode, 1);
     for (const QString& part :
          {QStringLiteral("No se pudo abrir el puerto serie %1: el puerto está marcado para uso "
-                         "exclusivo por un programa que terminó sin liberarlo (el proceso %2 "
-                         "(serial_open_probe), según el archivo de bloqueo que dejó)")
+                         "exclusivo por un programa que terminó sin liberarlo, el proceso %2 "
+                         "(serial_open_probe) según el archivo de bloqueo que dejó: ")
               .arg(pty.slavePath())
               .arg(killed),
           QStringLiteral("desconectar y volver a conectar el adaptador USB"),
