@@ -1,13 +1,17 @@
 #include "serial_line.h"
 
+#include "command_line.h"
 #include "cp1252_codec.h"
 #include "program_end.h"
 #include "serial_lock.h"
+#include "system_error_text.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QSerialPort>
 
 #ifdef Q_OS_UNIX
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/ioctl.h>
@@ -32,10 +36,13 @@ QString systemPath(const QString& name) {
     return name;
 }
 
+// A program started from the desktop menu takes no option: its settings file
+// is named too.
 QString optionHint() {
     return QStringLiteral(
-        "Indique otro puerto con la opción --serial-port NOMBRE "
-        "(por ejemplo --serial-port ttyUSB0).");
+               "Para usar otro puerto, indíquelo con la opción --serial-port NOMBRE (por ejemplo "
+               "--serial-port ttyUSB0) o con la línea serial-port = NOMBRE en %1.")
+        .arg(settingsFilePath(QCoreApplication::applicationName()));
 }
 
 #ifdef Q_OS_UNIX
@@ -69,9 +76,11 @@ QString noAccessCause(const struct stat& info) {
     if (groupMay && !inGroup(info.st_gid)) {
         const QString g = groupName(info.st_gid);
         return QStringLiteral(
-                   "no tiene permiso para usarlo. Agregue su usuario al grupo %1 (sudo adduser "
-                   "$USER %1) y vuelva a iniciar la sesión. ")
-            .arg(g);
+                   "no tiene permiso para usarlo. Agregue su usuario al grupo %1 como "
+                   "administrador (root), por ejemplo con la orden %2, y vuelva a iniciar la "
+                   "sesión. ")
+            .arg(g, asRootCommand(QStringLiteral("adduser %1 %2")
+                                      .arg(shellWord(accountName(::geteuid())), shellWord(g))));
     }
     return QStringLiteral(
                "no tiene permiso para usarlo: pertenece a la cuenta %1 y ni su grupo (%2) ni las "
@@ -119,22 +128,25 @@ QString notALineCause() {
 
 // Qt reports "missing", "in use" and "no permission" with overlapping codes, so
 // the cause is asked of the lock file and of the port's file itself.
-QString openFailure(const QSerialPort& port, const QString& path) {
+// lastHolder: who left the lock removed before the open, if one was.
+QString openFailure(const QSerialPort& port, const QString& path, int openErrno,
+                    const LockHolder& lastHolder) {
     const QString head = QStringLiteral("No se pudo abrir el puerto serie %1: ").arg(path);
 #ifdef Q_OS_UNIX
     const QByteArray local = QFile::encodeName(path);
     if (::access(local.constData(), F_OK) != 0)
         return head + QStringLiteral("el puerto no existe. ") + optionHint();
-    if (port.error() == QSerialPort::PermissionError) {
-        const QString lock = serialLockPath(path);
-        if (!lock.isEmpty() && QFileInfo::exists(lock)) {
-            const LockHolder holder = readLockHolder(lock);
-            if (!holder.named)
-                return head + unreadableLockCause(lock) + optionHint();
-            if (!holder.running)
-                return head + staleLockCause(lock, holder.pid) + optionHint();
-            return head + portInUseCause(holder) + optionHint();
-        }
+    const QString lockPath = serialLockPath(path);
+    if (!lockPath.isEmpty()) {
+        // Taken, or put there, since it was looked at.
+        const LockInspection lock = inspectLock(lockPath);
+        if (lock.kind == LockKind::Lock && lock.holder.running)
+            return head + portInUseCause(lock.holder, lockPath) + optionHint();
+        if (lock.kind == LockKind::Lock && !lock.removable)
+            return head + staleLockCause(lock) + optionHint();
+        const QString strange = strangeLockCause(lock);
+        if (!strange.isEmpty())
+            return head + strange + optionHint();
     }
     struct stat info {};
     if (::access(local.constData(), R_OK | W_OK) != 0 && errno == EACCES &&
@@ -142,19 +154,46 @@ QString openFailure(const QSerialPort& port, const QString& path) {
         return head + noAccessCause(info) + optionHint();
     if (::stat(local.constData(), &info) == 0 && !S_ISCHR(info.st_mode))
         return head + notALineCause() + optionHint();
+    // What the terminal itself says: a known terminal device (checked before
+    // the open), opened without waiting for a carrier and closed at once.
+    const int fd = ::open(local.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const int deviceErrno = fd < 0 ? errno : 0;
+    if (fd >= 0)
+        ::close(fd);
+    if (deviceErrno == EBUSY)
+        return head + exclusiveTerminalCause(lastHolder) + optionHint();
+    if (deviceErrno != 0)
+        return head +
+               QStringLiteral("el sistema no deja abrirlo (%1). ")
+                   .arg(systemErrorText(deviceErrno)) +
+               optionHint();
+    if (port.error() == QSerialPort::PermissionError) {
+        // The terminal opens: what failed is the lock Qt takes beside it.
+        if (lockPath.isEmpty())
+            return head +
+                   QStringLiteral(
+                       "no se pudo crear su archivo de bloqueo: esta cuenta no puede escribir en "
+                       "ninguna de las carpetas de bloqueo del sistema (/var/lock, /run/lock). ") +
+                   optionHint();
+        return head +
+               QStringLiteral("no se pudo crear su archivo de bloqueo %1 (%2). ")
+                   .arg(lockPath,
+                        openErrno != 0 ? systemErrorText(openErrno) : systemErrorText(EACCES)) +
+               optionHint();
+    }
+#else
+    Q_UNUSED(lastHolder);
 #endif
     switch (port.error()) {
         case QSerialPort::DeviceNotFoundError:
             return head + QStringLiteral("el puerto no existe. ") + optionHint();
-        case QSerialPort::PermissionError:
-            // Opened by another program for its sole use, without a lock file.
-            return head + QStringLiteral("otro programa lo está usando. Cierre ese programa. ") +
-                   optionHint();
         case QSerialPort::UnsupportedOperationError:
             return head + notALineCause() + optionHint();
         default:
-            return head + QStringLiteral("error del sistema (") + port.errorString() +
-                   QStringLiteral("). ") + optionHint();
+            return head +
+                   QStringLiteral("error del sistema (%1). ")
+                       .arg(openErrno != 0 ? systemErrorText(openErrno) : port.errorString()) +
+                   optionHint();
     }
 }
 
@@ -184,24 +223,40 @@ bool openSerialLine(QSerialPort& port, const QString& name, QString* error,
 #endif
     // DTR can only be set on an open port, so it follows the open below. NUL
     // bytes pass like any other.
-    // The lock is judged here first: Qt would take a lock in the old form
-    // (the number alone) of a running program for a stale one, and it takes
-    // over a stale one only when it may remove it without help (not, for one,
-    // when a killed program left Qt's own removal lock beside it).
-    const QString lock = serialLockPath(path);
-    if (!lock.isEmpty() && QFileInfo::exists(lock)) {
-        const LockHolder holder = readLockHolder(lock);
-        if (holder.named && holder.running) {
+    // The lock is judged here first: what stands at its path may be anything
+    // another account put there, which Qt would follow and read to its end
+    // (a link to /dev/zero) or wait on (a FIFO). Qt would also take a lock in
+    // the old form (the number alone) of a running program for a stale one,
+    // and it takes over a stale one only when it may remove it without help
+    // (not, for one, when a killed program left Qt's own removal lock beside
+    // it).
+    LockHolder lastHolder;
+    const QString lockPath = serialLockPath(path);
+    if (!lockPath.isEmpty()) {
+        const LockInspection lock = inspectLock(lockPath);
+        QString refusal = strangeLockCause(lock);
+        if (lock.kind == LockKind::Lock && lock.holder.running) {
+            refusal = portInUseCause(lock.holder, lockPath);
+        } else if (lock.kind == LockKind::Lock && !removeStaleLock(lockPath)) {
+            // Another account's, or taken or replaced meanwhile.
+            const LockInspection now = inspectLock(lockPath);
+            if (now.kind == LockKind::Lock)
+                refusal =
+                    now.holder.running ? portInUseCause(now.holder, lockPath) : staleLockCause(now);
+            else
+                refusal = strangeLockCause(now);
+        }
+        if (!refusal.isEmpty()) {
             if (error)
-                *error = head + portInUseCause(holder) + optionHint();
+                *error = head + refusal + optionHint();
             return false;
         }
-        if (holder.named)
-            removeStaleLock(lock);
+        lastHolder = lock.holder;
     }
     if (!port.open(mode)) {
+        const int openErrno = errno;
         if (error)
-            *error = openFailure(port, path);
+            *error = openFailure(port, path, openErrno, lastHolder);
         return false;
     }
 #ifdef Q_OS_UNIX
@@ -215,9 +270,17 @@ bool openSerialLine(QSerialPort& port, const QString& name, QString* error,
     if (!port.setDataTerminalReady(false)) {
         // Pseudo-terminals have no modem lines; the port itself works.
         if (port.error() != QSerialPort::UnsupportedOperationError) {
+#ifdef Q_OS_UNIX
+            // The same request again, for the system's own reason.
+            int line = TIOCM_DTR;
+            const int why = ::ioctl(int(port.handle()), TIOCMBIC, &line) != 0 ? errno : EIO;
+            const QString cause = systemErrorText(why);
+#else
+            const QString cause = port.errorString();
+#endif
             if (error)
                 *error = QStringLiteral("No se pudo bajar la línea DTR del puerto serie %1: %2. ")
-                             .arg(path, port.errorString()) +
+                             .arg(path, cause) +
                          optionHint();
             port.close();
             return false;

@@ -1,5 +1,7 @@
 #include "serial_lock.h"
 
+#include "system_error_text.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,40 +11,248 @@
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #endif
 
 namespace platform {
 
 namespace {
 
-QString firstLine(const QString& path) {
+// The first line of a small file of the kernel's (/proc), which never blocks.
+QString procLine(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return QString();
-    return QString::fromLocal8Bit(file.readLine()).trimmed();
+    return QString::fromLocal8Bit(file.readLine(256)).trimmed();
 }
 
 #ifdef Q_OS_UNIX
-// A live QLockFile keeps an flock on its file for as long as it holds it; a
-// read-only descriptor is enough to ask, whoever owns the file.
-bool lockIsHeld(const QString& lockPath) {
-    const int fd = ::open(QFile::encodeName(lockPath).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    ::close(fd);
-    return held;
+QString accountName(uid_t uid) {
+    const passwd* entry = ::getpwuid(uid);
+    return entry ? QString::fromLocal8Bit(entry->pw_name) : QString::number(uid);
 }
 
 bool processExists(qint64 pid) {
-    if (pid <= 0)
+    if (pid <= 0 || pid > INT_MAX)
         return false;
+    // EPERM: it runs, under another account.
     return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+}
+
+// A live QLockFile keeps an flock on its file for as long as it holds it; a
+// read-only descriptor is enough to ask, whoever owns the file.
+bool lockIsHeld(int fd) {
+    return ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+}
+
+// Who holds the flock on the file (device, inode), as this process numbers
+// it: the kernel's list of locks names the process that took each one, and
+// leaves out those it cannot number here. 0 when none is seen.
+qint64 flockHolder(const struct stat& info) {
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray where = QByteArray::number(major(info.st_dev), 16).rightJustified(2, '0') +
+                             ':' +
+                             QByteArray::number(minor(info.st_dev), 16).rightJustified(2, '0') +
+                             ':' + QByteArray::number(qulonglong(info.st_ino));
+    // "1: FLOCK  ADVISORY  WRITE 4242 08:01:1234 0 EOF"; "->" marks a waiter.
+    for (const QByteArray& line : locks.read(4 << 20).split('\n')) {
+        const QList<QByteArray> f = line.simplified().split(' ');
+        if (f.size() < 6 || f[1] == "->" || f[5] != where)
+            continue;
+        const qint64 pid = f[4].toLongLong();
+        if (processExists(pid))
+            return pid;
+    }
+    return 0;
+}
+
+// Whether this account may remove the entry at path: it may write the folder,
+// and the folder's sticky bit (the lock folder has it) leaves only the
+// entry's owner, the folder's and root.
+bool mayRemove(const QString& path, const struct stat& entry) {
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).path());
+    struct stat info {};
+    if (::stat(folder.constData(), &info) != 0 || ::access(folder.constData(), W_OK | X_OK) != 0)
+        return false;
+    const uid_t self = ::geteuid();
+    return self == 0 || !(info.st_mode & S_ISVTX) || entry.st_uid == self || info.st_uid == self;
+}
+
+LockKind kindOf(mode_t mode) {
+    if (S_ISLNK(mode))
+        return LockKind::Link;
+    if (S_ISDIR(mode))
+        return LockKind::Folder;
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return LockKind::Device;
+    if (S_ISFIFO(mode))
+        return LockKind::Fifo;
+    if (S_ISSOCK(mode))
+        return LockKind::Socket;
+    return LockKind::Lock;
+}
+
+// The file's executable as the kernel names it, without the mark of one
+// replaced on disk while it runs (an upgrade).
+QString executableName(qint64 pid) {
+    char target[4096];
+    const ssize_t n =
+        ::readlink(QFile::encodeName(QStringLiteral("/proc/%1/exe").arg(pid)).constData(), target,
+                   sizeof target - 1);
+    if (n <= 0)
+        return QString();
+    QString exe = QFile::decodeName(QByteArray(target, int(n)));
+    const QLatin1String deleted(" (deleted)");
+    if (exe.endsWith(deleted))
+        exe.chop(deleted.size());
+    return QFileInfo(exe).fileName();
+}
+
+// The holder a lock's bytes name, read from the open file fd. askTheLock:
+// whether to ask the file's flock (not while holding it oneself).
+void judge(LockInspection* lock, const QByteArray& bytes, int fd, const struct stat& info,
+           bool askTheLock) {
+    LockHolder& holder = lock->holder;
+    // QLockFile writes the process number, the program's name, the host, the
+    // machine and the boot, one a line; older programs the number alone,
+    // right-justified, or "number program user" on the first line.
+    const QList<QByteArray> lines = bytes.split('\n');
+    bool ok = false;
+    const qint64 pid = lines.value(0).simplified().split(' ').value(0).toLongLong(&ok);
+    const bool named = ok && pid > 0 && pid <= INT_MAX && !bytes.contains('\0');
+    if (named && lines.size() > 1)
+        holder.lockProgram = QString::fromLocal8Bit(lines[1].trimmed()).left(64);
+    if (askTheLock && lockIsHeld(fd)) {
+        // Someone holds it now, even while still writing it.
+        lock->kind = LockKind::Lock;
+        holder.running = true;
+        holder.pid = flockHolder(info);
+        if (holder.pid == 0 && named) {
+            holder.pid = pid;
+            holder.unseen = !processExists(pid);
+        }
+        holder.named = holder.pid > 0;
+        if (holder.named && !holder.unseen)
+            holder.program = procLine(QStringLiteral("/proc/%1/comm").arg(holder.pid));
+        return;
+    }
+    if (info.st_size == 0) {
+        lock->kind = LockKind::Empty;
+        return;
+    }
+    if (!named || info.st_size > kLockReadLimit) {
+        lock->kind = LockKind::Garbage;
+        return;
+    }
+    lock->kind = LockKind::Lock;
+    holder.named = true;
+    holder.pid = pid;
+    bool running = processExists(pid);
+    if (running && lines.size() > 4 && !lines[4].trimmed().isEmpty()) {
+        // Made in another boot: the number now belongs to someone else.
+        const QByteArray boot =
+            procLine(QStringLiteral("/proc/sys/kernel/random/boot_id")).toLatin1().replace('-', "");
+        const QByteArray made = lines[4].trimmed().replace('-', "");
+        if (!boot.isEmpty() && boot != made)
+            running = false;
+    }
+    if (running && !holder.lockProgram.isEmpty()) {
+        // A number reused by another program, as far as this account can see.
+        const QString exe = executableName(pid);
+        if (!exe.isEmpty() && exe != QFileInfo(holder.lockProgram).fileName())
+            running = false;
+    }
+    holder.running = running;
+    if (running)
+        holder.program = procLine(QStringLiteral("/proc/%1/comm").arg(pid));
+}
+
+// Reads at most one byte more than a lock can hold, so that a bigger file is
+// known for one.
+QByteArray readBounded(int fd) {
+    QByteArray bytes(int(kLockReadLimit + 1), '\0');
+    qsizetype got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::pread(fd, bytes.data() + got, size_t(bytes.size() - got), off_t(got));
+        if (n > 0)
+            got += n;
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else
+            break;
+    }
+    bytes.truncate(got);
+    return bytes;
+}
+
+// The entry at lockPath by lstat; a regular file is opened as fd (else -1).
+LockInspection look(const QString& lockPath, int* fd, struct stat* opened) {
+    LockInspection lock;
+    lock.path = lockPath;
+    *fd = -1;
+    const QByteArray local = QFile::encodeName(lockPath);
+    struct stat info {};
+    if (::lstat(local.constData(), &info) != 0) {
+        if (errno != ENOENT) {
+            lock.kind = LockKind::Unreadable;
+            lock.error = errno;
+        }
+        return lock;
+    }
+    lock.owner = info.st_uid;
+    lock.size = info.st_size;
+    lock.removable = mayRemove(lockPath, info);
+    lock.kind = kindOf(info.st_mode);
+    lock.blockDevice = S_ISBLK(info.st_mode);
+    if (lock.kind == LockKind::Link) {
+        char target[4096];
+        const ssize_t n = ::readlink(local.constData(), target, sizeof target - 1);
+        if (n > 0)
+            lock.linkTarget = QFile::decodeName(QByteArray(target, int(n)));
+        struct stat pointed {};
+        lock.targetExists = ::stat(local.constData(), &pointed) == 0;
+        return lock;
+    }
+    if (lock.kind != LockKind::Lock)
+        return lock;
+    // Not following a link put there since, and not waiting on a FIFO.
+    const int file =
+        ::open(local.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (file < 0) {
+        if (errno == ENOENT) {
+            lock.kind = LockKind::Absent;
+        } else if (errno == ELOOP) {
+            lock.kind = LockKind::Link;
+        } else {
+            lock.kind = LockKind::Unreadable;
+            lock.error = errno;
+        }
+        return lock;
+    }
+    if (::fstat(file, opened) != 0) {
+        lock.kind = LockKind::Unreadable;
+        lock.error = errno;
+        ::close(file);
+        return lock;
+    }
+    if (kindOf(opened->st_mode) != LockKind::Lock) {
+        lock.kind = kindOf(opened->st_mode);  // replaced since the lstat
+        ::close(file);
+        return lock;
+    }
+    lock.size = opened->st_size;
+    *fd = file;
+    return lock;
 }
 #endif
 
@@ -71,74 +281,47 @@ QString serialLockPath(const QString& systemPath) {
     return QString();
 }
 
-namespace {
-
-LockHolder holderOf(const QString& lockPath, bool askTheLock) {
-    LockHolder holder;
-    QFile file(lockPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return holder;
-    // QLockFile writes the process number, the program's name, the host, the
-    // machine and the boot, one a line; older programs the number alone.
-    const QList<QByteArray> lines = file.read(4096).split('\n');
-    bool ok = false;
-    // Some write "number program user" on the first line.
-    holder.pid = lines.value(0).simplified().split(' ').value(0).toLongLong(&ok);
-    holder.named = ok && holder.pid > 0;
-    if (!holder.named)
-        return holder;
+LockInspection inspectLock(const QString& lockPath) {
 #ifdef Q_OS_UNIX
-    const QString proc = QStringLiteral("/proc/%1/").arg(holder.pid);
-    bool running = processExists(holder.pid);
-    if (running && lines.size() > 4 && !lines[4].trimmed().isEmpty()) {
-        // Made in another boot: the number now belongs to someone else.
-        const QByteArray boot = firstLine(QStringLiteral("/proc/sys/kernel/random/boot_id"))
-                                    .toLatin1()
-                                    .replace('-', "");
-        const QByteArray made = lines[4].trimmed().replace('-', "");
-        if (!boot.isEmpty() && boot != made)
-            running = false;
+    int fd = -1;
+    struct stat info {};
+    LockInspection lock = look(lockPath, &fd, &info);
+    if (fd >= 0) {
+        judge(&lock, readBounded(fd), fd, info, true);
+        ::close(fd);
     }
-    if (running && lines.size() > 1 && !lines[1].trimmed().isEmpty()) {
-        // A number reused by another program, as far as this account can see.
-        char target[4096];
-        const ssize_t n = ::readlink(QFile::encodeName(proc + QStringLiteral("exe")).constData(),
-                                     target, sizeof target - 1);
-        const QString exe = n > 0 ? QFile::decodeName(QByteArray(target, int(n))) : QString();
-        const QString made = QFileInfo(QString::fromLocal8Bit(lines[1].trimmed())).fileName();
-        if (!exe.isEmpty() && QFileInfo(exe).fileName() != made)
-            running = false;
-    }
-    holder.running = running || (askTheLock && lockIsHeld(lockPath));
-    if (holder.running)
-        holder.program = firstLine(proc + QStringLiteral("comm"));
+    return lock;
 #else
-    Q_UNUSED(askTheLock);
+    LockInspection lock;
+    lock.path = lockPath;
+    return lock;
 #endif
-    return holder;
 }
 
-}  // namespace
-
 LockHolder readLockHolder(const QString& lockPath) {
-    return holderOf(lockPath, true);
+    const LockInspection lock = inspectLock(lockPath);
+    return lock.kind == LockKind::Lock ? lock.holder : LockHolder();
 }
 
 bool removeStaleLock(const QString& lockPath) {
 #ifdef Q_OS_UNIX
-    const QByteArray local = QFile::encodeName(lockPath);
-    const int fd = ::open(local.constData(), O_RDONLY | O_CLOEXEC);
+    int fd = -1;
+    struct stat info {};
+    LockInspection lock = look(lockPath, &fd, &info);
     if (fd < 0)
-        return errno == ENOENT;
+        return lock.kind == LockKind::Absent;
     // Holding the file's lock while removing it keeps a process that is taking
-    // it at this moment from losing it.
+    // it at this moment from losing it; the path must still be this file.
     bool removed = false;
-    const auto stale = [&] {
-        const LockHolder holder = holderOf(lockPath, false);
-        return holder.named && !holder.running;
-    };
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && stale())
-        removed = ::unlink(local.constData()) == 0 || errno == ENOENT;
+    const QByteArray local = QFile::encodeName(lockPath);
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        judge(&lock, readBounded(fd), fd, info, false);
+        struct stat now {};
+        const bool same = ::lstat(local.constData(), &now) == 0 && now.st_dev == info.st_dev &&
+                          now.st_ino == info.st_ino;
+        if (same && lock.kind == LockKind::Lock && lock.holder.named && !lock.holder.running)
+            removed = ::unlink(local.constData()) == 0 || errno == ENOENT;
+    }
     ::close(fd);
     return removed;
 #else
@@ -156,30 +339,167 @@ QString shellWord(const QString& text) {
     return QLatin1Char('\'') + quoted + QLatin1Char('\'');
 }
 
-QString portInUseCause(const LockHolder& holder) {
-    const QString who =
-        holder.program.isEmpty()
-            ? QStringLiteral("el proceso %1").arg(holder.pid)
-            : QStringLiteral("el proceso %1 (%2)").arg(holder.pid).arg(holder.program);
-    return QStringLiteral("otro programa lo está usando: %1. Cierre ese programa. ").arg(who);
+QString asRootCommand(const QString& command) {
+    // su asks for root's own password and is there on every Debian; sudo
+    // is not installed when root has a password.
+    QString quoted = command;
+    quoted.replace(QLatin1Char('\''), QLatin1String("'\\''"));
+    return QStringLiteral("su -c '") + quoted + QLatin1Char('\'');
 }
 
-QString staleLockCause(const QString& lockPath, qint64 pid) {
-    return QStringLiteral(
-               "el archivo de bloqueo %1 lo dejó el proceso %2, que ya no está en ejecución, y "
-               "pertenece a otra cuenta, así que este programa no puede borrarlo. Nadie usa el "
-               "puerto: bórrelo con la orden sudo rm %3 y vuelva a iniciar el programa. ")
-        .arg(lockPath)
-        .arg(pid)
-        .arg(shellWord(lockPath));
+namespace {
+
+QString ownerOf(const LockInspection& lock) {
+#ifdef Q_OS_UNIX
+    return accountName(uid_t(lock.owner));
+#else
+    return QString::number(lock.owner);
+#endif
 }
 
-QString unreadableLockCause(const QString& lockPath) {
+// "bórrelo con la orden rm X" or, when this account may not, as root.
+QString removalAdvice(const LockInspection& lock, const QString& pronoun) {
+    const QString command =
+        (lock.kind == LockKind::Folder ? QStringLiteral("rm -r ") : QStringLiteral("rm ")) +
+        shellWord(lock.path);
+    if (lock.removable)
+        return QStringLiteral("bórre%1 con la orden %2").arg(pronoun, command);
+    return QStringLiteral("bórre%1 como administrador (root), por ejemplo con la orden %2")
+        .arg(pronoun, asRootCommand(command));
+}
+
+QString who(const LockHolder& holder) {
+    const QString program = holder.program.isEmpty() ? holder.lockProgram : holder.program;
+    return program.isEmpty() ? QStringLiteral("el proceso %1").arg(holder.pid)
+                             : QStringLiteral("el proceso %1 (%2)").arg(holder.pid).arg(program);
+}
+
+}  // namespace
+
+QString portInUseCause(const LockHolder& holder, const QString& lockPath) {
+    if (!holder.named)
+        return QStringLiteral(
+                   "otro programa lo está usando: tiene tomado su archivo de bloqueo %1. Cierre "
+                   "ese "
+                   "programa. ")
+            .arg(lockPath);
+    if (holder.unseen)
+        return QStringLiteral(
+                   "otro programa lo está usando: un proceso en ejecución tiene tomado su archivo "
+                   "de bloqueo %1, que lo nombra como proceso %2, un número que no se ve desde "
+                   "aquí "
+                   "(corre en otro contenedor o espacio de procesos). Cierre ese programa. ")
+            .arg(lockPath)
+            .arg(holder.pid);
+    LockHolder shown = holder;
+    shown.lockProgram.clear();  // only what the system says of a live one
+    return QStringLiteral("otro programa lo está usando: %1. Cierre ese programa. ")
+        .arg(who(shown));
+}
+
+QString staleLockCause(const LockInspection& lock) {
+    const QString why = lock.removable ? QStringLiteral("este programa no ha podido borrarlo")
+                                       : QStringLiteral("así que este programa no puede borrarlo");
     return QStringLiteral(
-               "existe el archivo de bloqueo %1, que no se puede leer ni borrar desde esta cuenta. "
-               "Si ningún programa usa el puerto, bórrelo con la orden sudo rm %2 y vuelva a "
-               "iniciar el programa. ")
-        .arg(lockPath, shellWord(lockPath));
+               "el archivo de bloqueo %1 lo dejó %2, que ya no está en ejecución, y pertenece a "
+               "la cuenta %3, %4. Nadie usa el puerto: %5, y vuelva a iniciar el programa. ")
+        .arg(lock.path, who(lock.holder), ownerOf(lock), why,
+             removalAdvice(lock, QStringLiteral("lo")));
+}
+
+QString strangeLockCause(const LockInspection& lock) {
+    const QString owner = ownerOf(lock);
+    QString what;
+    QString pronoun = QStringLiteral("lo");
+    switch (lock.kind) {
+        case LockKind::Link:
+            what = QStringLiteral(
+                       "en el lugar de su archivo de bloqueo hay un enlace simbólico, %1, de la "
+                       "cuenta %2, que apunta a %3%4; un archivo de bloqueo nunca es un enlace, y "
+                       "este programa no lo sigue. ")
+                       .arg(lock.path, owner, lock.linkTarget,
+                            lock.targetExists ? QString() : QStringLiteral(", que no existe"));
+            break;
+        case LockKind::Device:
+            what = QStringLiteral(
+                       "en el lugar de su archivo de bloqueo hay un dispositivo %1, %2, de la "
+                       "cuenta %3; un archivo de bloqueo nunca es un dispositivo, y este programa "
+                       "no lo abre. ")
+                       .arg(lock.blockDevice ? QStringLiteral("de bloques")
+                                             : QStringLiteral("de caracteres"),
+                            lock.path, owner);
+            break;
+        case LockKind::Fifo:
+            what =
+                QStringLiteral(
+                    "en el lugar de su archivo de bloqueo hay una tubería con nombre (FIFO), %1, "
+                    "de la cuenta %2, no un archivo de bloqueo. ")
+                    .arg(lock.path, owner);
+            pronoun = QStringLiteral("la");
+            break;
+        case LockKind::Socket:
+            what =
+                QStringLiteral(
+                    "en el lugar de su archivo de bloqueo hay un socket, %1, de la cuenta %2, no "
+                    "un archivo de bloqueo. ")
+                    .arg(lock.path, owner);
+            break;
+        case LockKind::Folder:
+            what = QStringLiteral(
+                       "en el lugar de su archivo de bloqueo hay una carpeta, %1, de la cuenta %2, "
+                       "no un archivo de bloqueo. ")
+                       .arg(lock.path, owner);
+            pronoun = QStringLiteral("la");
+            break;
+        case LockKind::Empty:
+            what = QStringLiteral(
+                       "su archivo de bloqueo, %1, de la cuenta %2, está vacío: no dice qué "
+                       "programa usa el puerto, y ningún programa en ejecución lo tiene tomado. ")
+                       .arg(lock.path, owner);
+            break;
+        case LockKind::Garbage:
+            what =
+                lock.size > kLockReadLimit
+                    ? QStringLiteral(
+                          "su archivo de bloqueo, %1, de la cuenta %2, tiene %3 bytes, demasiados "
+                          "para un archivo de bloqueo, y ningún programa en ejecución lo tiene "
+                          "tomado. ")
+                          .arg(lock.path, owner)
+                          .arg(lock.size)
+                    : QStringLiteral(
+                          "su archivo de bloqueo, %1, de la cuenta %2, no contiene el número de "
+                          "un proceso (no es un archivo de bloqueo válido), y ningún programa en "
+                          "ejecución lo tiene tomado. ")
+                          .arg(lock.path, owner);
+            break;
+        case LockKind::Unreadable:
+            return QStringLiteral(
+                       "existe su archivo de bloqueo, %1, de la cuenta %2, y esta cuenta no puede "
+                       "leerlo (%3). Si ningún programa usa el puerto, %4, y vuelva a iniciar el "
+                       "programa. ")
+                .arg(lock.path, owner, systemErrorText(lock.error),
+                     removalAdvice(lock, QStringLiteral("lo")));
+        case LockKind::Absent:
+        case LockKind::Lock:
+            return QString();
+    }
+    QString advice = removalAdvice(lock, pronoun);
+    advice[0] = advice[0].toUpper();
+    return what + advice + QStringLiteral(", y vuelva a iniciar el programa. ");
+}
+
+QString exclusiveTerminalCause(const LockHolder& lastHolder) {
+    const QString left =
+        lastHolder.named
+            ? QStringLiteral(", %1 según el archivo de bloqueo que dejó").arg(who(lastHolder))
+            : QString();
+    return QStringLiteral(
+               "el puerto está marcado para uso exclusivo por un programa que terminó sin "
+               "liberarlo%1: el sistema responde que está ocupado, y ningún programa en ejecución "
+               "tiene su archivo de bloqueo. La marca se quita al desconectar y volver a conectar "
+               "el adaptador USB, al reiniciar el programa que ofrece el pseudo-terminal (por "
+               "ejemplo socat) o al reiniciar el ordenador. ")
+        .arg(left);
 }
 
 }  // namespace platform

@@ -4,12 +4,16 @@
 // and is started again under the same names. Neither window fails, shows a
 // box or spins meanwhile, and the monitor shows frames again once it can.
 #include "Form1.h"
+#include "pty_pair.h"
 #include "station_fixture.h"
+#include "status_line.h"
 #include "text_box.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSerialPort>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -121,6 +125,7 @@ class TestSerialLineFaults : public QObject {
     void initTestCase();
     void monitorLeavesAndComesBack();
     void lineDiesAndIsStartedAgain();
+    void writeErrorDropsTheWaitingFrame();
 };
 
 void TestSerialLineFaults::initTestCase() {
@@ -221,6 +226,40 @@ void TestSerialLineFaults::lineDiesAndIsStartedAgain() {
     QVERIFY(station.dialogs.boxes().empty());
     QVERIFY(monitor.dialogs.boxes().empty());
     QVERIFY(station.endCodes.empty());
+}
+
+// A frame waits behind one the line has not taken yet when a write fails: the
+// waiting frame goes with the failed one, at once, and is neither kept nor
+// tried again; later frames do not pile up behind the dead line.
+void TestSerialLineFaults::writeErrorDropsTheWaitingFrame() {
+    PtyPair pty;
+    QVERIFY(pty.isOpen());
+    pty.closeSlave();
+    StatusLine line;
+    QString error;
+    QVERIFY2(line.open(pty.slavePath(), &error), qPrintable(error));
+    const QString frame = QStringLiteral("MANZANA#NARANJA#UVA#FRESA#Pozo 1#Pozo 2#@");
+    // Nobody reads the other end: the kernel's buffer fills and the port holds
+    // a frame it has started.
+    for (int i = 0; i < 4000 && line.port()->bytesToWrite() == 0; ++i)
+        line.send(frame);
+    QVERIFY(line.port()->bytesToWrite() > 0);
+    line.send(QStringLiteral("ESPERA#@"));
+    QCOMPARE(line.queuedBytes(), line.port()->bytesToWrite() + 8);
+
+    QSignalSpy dropped(&line, &StatusLine::framesDropped);
+    QSignalSpy errors(line.port(), &QSerialPort::errorOccurred);
+    pty.closeMaster();  // every write fails from now on
+    QVERIFY(dropped.wait(5000));
+    QCOMPARE(line.queuedBytes(), 0);
+    const qsizetype reported = errors.count();
+    for (int j = 0; j < 200; ++j)
+        QCoreApplication::processEvents();
+    QCOMPARE(errors.count(), reported);
+    QCOMPARE(dropped.count(), 1);
+    for (int k = 0; k < 100; ++k)
+        line.send(frame);
+    QCOMPARE(line.queuedBytes(), 0);
 }
 
 QTEST_MAIN(TestSerialLineFaults)

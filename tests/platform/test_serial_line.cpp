@@ -9,11 +9,15 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSerialPort>
+#include <QStandardPaths>
 #include <QSysInfo>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <grp.h>
+#include <pwd.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,12 +52,78 @@ QByteArray qtLock(qint64 pid, const QByteArray& program, const QByteArray& boot)
 
 const uid_t kNobody = 65534;
 
+QString accountName(uid_t uid) {
+    const passwd* entry = ::getpwuid(uid);
+    return entry ? QString::fromLocal8Bit(entry->pw_name) : QString::number(uid);
+}
+
+QString probeProgram() {
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/serial_open_probe");
+}
+
+void becomeNobody() {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+        ::_exit(99);
+}
+
+// The probe's outcome on a port, as nobody when asNobody. A probe that has not
+// ended within the time given is killed, and its text is then "(colgado)".
+struct ProbeOutcome {
+    int exitCode = -1;
+    QString text;
+    qint64 ms = 0;
+};
+ProbeOutcome probe(const QString& port, bool asNobody, int timeoutMs = 5000) {
+    QProcess child;
+    if (asNobody)
+        child.setChildProcessModifier(becomeNobody);
+    QElapsedTimer clock;
+    clock.start();
+    child.start(probeProgram(), {port});
+    ProbeOutcome out;
+    if (!child.waitForFinished(timeoutMs)) {
+        child.kill();
+        child.waitForFinished();
+        out.text = QStringLiteral("(colgado)");
+    } else {
+        out.exitCode = child.exitCode();
+        out.text = QString::fromUtf8(child.readAllStandardOutput()).trimmed();
+    }
+    out.ms = clock.elapsed();
+    return out;
+}
+
 // How the port stands against the account that opens it.
-enum class Situation { StaleLock, LiveHolder, TerminalOfRoot, GroupNotJoined };
+enum class Situation {
+    StaleLock,
+    LiveHolder,
+    PidOnlyLiveHolder,
+    StrangeLock,
+    TerminalOfRoot,
+    GroupNotJoined
+};
+
+// What the test puts at a lock path before the port is opened.
+enum class AtLockPath {
+    LinkToZero,
+    DanglingLink,
+    Fifo,
+    Folder,
+    EmptyFile,
+    Garbage,
+    TooBig,
+    UnrelatedLiveProcess,
+    NumberReusedByAnother,
+    DeadProcess,
+    LiveStation,
+    FiveLinesNoFlock,
+    FlockUnderUnseenNumber,
+};
 
 }  // namespace
 
 Q_DECLARE_METATYPE(Situation)
+Q_DECLARE_METATYPE(AtLockPath)
 
 class TestSerialLine : public QObject {
     Q_OBJECT
@@ -75,6 +145,10 @@ class TestSerialLine : public QObject {
     void notALineIsRefused();
     void seenFromAnotherAccount_data();
     void seenFromAnotherAccount();
+    void whatStandsAtTheLockPath_data();
+    void whatStandsAtTheLockPath();
+    void lockHeldFromAnotherPidNamespace();
+    void terminalLeftExclusive();
     void signalClosesThePortFirst();
     void writeOnlyLineStaysQuietWhenTheOtherEndGoes();
 };
@@ -274,21 +348,43 @@ void TestSerialLine::liveHolderIsNamed() {
 
 void TestSerialLine::staleLockMessage_data() {
     QTest::addColumn<QString>("path");
-    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("command");  // empty: only run through the shells
     QTest::newRow("plain") << "/var/lock/LCK..ttyS0"
-                           << "sudo rm /var/lock/LCK..ttyS0";
+                           << "su -c 'rm /var/lock/LCK..ttyS0'";
     QTest::newRow("space and quote") << "/var/lock/LCK.._tmp_a b'c_ttyS0"
-                                     << "sudo rm '/var/lock/LCK.._tmp_a b'\\''c_ttyS0'";
+                                     << "";
 }
 
+// The command shown, run through the operator's shell and su's, removes
+// exactly the path.
 void TestSerialLine::staleLockMessage() {
     QFETCH(QString, path);
     QFETCH(QString, command);
-    const QString text = platform::staleLockCause(path, 4242);
+    platform::LockInspection lock;
+    lock.kind = platform::LockKind::Lock;
+    lock.path = path;
+    lock.holder.named = true;
+    lock.holder.pid = 4242;
+    lock.holder.lockProgram = QStringLiteral("Tormelo");
+    const QString text = platform::staleLockCause(lock);
     QVERIFY2(text.contains(QStringLiteral("archivo de bloqueo %1 ").arg(path)), qPrintable(text));
-    QVERIFY2(text.contains(QStringLiteral("proceso 4242, que ya no está en ejecución")),
+    QVERIFY2(text.contains(QStringLiteral("proceso 4242 (Tormelo), que ya no está en ejecución")),
              qPrintable(text));
-    QVERIFY2(text.contains(QStringLiteral("orden %1 ").arg(command)), qPrintable(text));
+    const QString lead = QStringLiteral("como administrador (root), por ejemplo con la orden ");
+    QVERIFY2(text.contains(lead), qPrintable(text));
+    QVERIFY2(!text.contains(QStringLiteral("sudo")), qPrintable(text));
+    const qsizetype from = text.indexOf(lead) + lead.size();
+    const QString shown = text.mid(from, text.indexOf(QStringLiteral(", y vuelva"), from) - from);
+    if (!command.isEmpty())
+        QCOMPARE(shown, command);
+    // su -c X runs X with sh -c; rm stands in for the real one.
+    QProcess shell;
+    shell.start(
+        QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"),
+         QStringLiteral("su() { sh -c \"rm() { printf '%s|' \\\"\\$@\\\"; }; $2\"; }; ") + shown});
+    QVERIFY(shell.waitForFinished());
+    QCOMPARE(QString::fromUtf8(shell.readAllStandardOutput()), path + QLatin1Char('|'));
 }
 
 void TestSerialLine::notALineIsRefused_data() {
@@ -316,19 +412,33 @@ void TestSerialLine::seenFromAnotherAccount_data() {
     QTest::addColumn<Situation>("situation");
     QTest::addColumn<QStringList>("says");
     QTest::addColumn<QStringList>("doesNotSay");
+    const QString asRoot = QStringLiteral("como administrador (root), por ejemplo con la orden ");
     QTest::newRow("stale lock of another account")
-        << Situation::StaleLock << QStringList{"ya no está en ejecución", "sudo rm "}
-        << QStringList{};
+        << Situation::StaleLock
+        << QStringList{"ya no está en ejecución", "pertenece a la cuenta root",
+                       asRoot + "su -c 'rm "}
+        << QStringList{"sudo"};
     QTest::newRow("live holder of another account")
         << Situation::LiveHolder << QStringList{"otro programa lo está usando: el proceso"}
-        << QStringList{"sudo rm"};
+        << QStringList{"rm "};
+    // kill(pid, 0) refuses (EPERM) a process of another account: it runs.
+    QTest::newRow("number-only lock of a live process of another account")
+        << Situation::PidOnlyLiveHolder << QStringList{"otro programa lo está usando: el proceso"}
+        << QStringList{"rm "};
+    QTest::newRow("link of another account at the lock path")
+        << Situation::StrangeLock
+        << QStringList{"hay un enlace simbólico", "de la cuenta root", "que apunta a /dev/zero",
+                       asRoot + "su -c 'rm "}
+        << QStringList{"sudo"};
     QTest::newRow("pseudo-terminal of another account")
         << Situation::TerminalOfRoot
         << QStringList{"pertenece a la cuenta root", "unirse a un grupo no sirve"}
         << QStringList{"adduser"};
     QTest::newRow("port for a group the user is not in")
-        << Situation::GroupNotJoined << QStringList{"grupo dialout (sudo adduser $USER dialout)"}
-        << QStringList{"pertenece"};
+        << Situation::GroupNotJoined
+        << QStringList{"grupo dialout " + asRoot + "su -c 'adduser nobody dialout'",
+                       "serial-port = NOMBRE en "}
+        << QStringList{"pertenece", "sudo"};
 }
 
 void TestSerialLine::seenFromAnotherAccount() {
@@ -337,14 +447,14 @@ void TestSerialLine::seenFromAnotherAccount() {
     QFETCH(QStringList, doesNotSay);
     if (::geteuid() != 0)
         QSKIP("needs root, to leave files another account cannot remove");
-    const QString probe = QCoreApplication::applicationDirPath() + "/serial_open_probe";
-    QVERIFY(QFile::exists(probe));
+    QVERIFY(QFile::exists(probeProgram()));
     PtyPair pty;
     QVERIFY(pty.isOpen());
     QVERIFY(::chmod(QFile::encodeName(pty.folder()).constData(), 0755) == 0);
     const QByteArray device = QFile::encodeName(pty.devicePath());
     const QString lock = platform::serialLockPath(pty.slavePath());
     QSerialPort held;
+    QProcess sleeper;
     QString expectedPid;
     switch (situation) {
         case Situation::StaleLock: {
@@ -361,6 +471,17 @@ void TestSerialLine::seenFromAnotherAccount() {
             says << QStringLiteral("(%1)").arg(ownProcessName());
             break;
         }
+        case Situation::PidOnlyLiveHolder:
+            sleeper.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+            QVERIFY(sleeper.waitForStarted());
+            QVERIFY(writeFile(lock, QByteArray::number(sleeper.processId()) + '\n'));
+            expectedPid = QString::number(sleeper.processId());
+            says << QStringLiteral("(sleep)");
+            break;
+        case Situation::StrangeLock:
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), lock));
+            says << lock;
+            break;
         case Situation::TerminalOfRoot:
             QVERIFY(::chmod(device.constData(), 0620) == 0);
             break;
@@ -373,15 +494,9 @@ void TestSerialLine::seenFromAnotherAccount() {
             break;
         }
     }
-    QProcess child;
-    child.setChildProcessModifier([] {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
-            ::_exit(99);
-    });
-    child.start(probe, {pty.slavePath()});
-    QVERIFY(child.waitForFinished(10000));
-    const QString out = QString::fromUtf8(child.readAllStandardOutput()).trimmed();
-    QCOMPARE(child.exitCode(), 1);
+    const ProbeOutcome outcome = probe(pty.slavePath(), true);
+    const QString out = outcome.text;
+    QCOMPARE(outcome.exitCode, 1);
     if (!expectedPid.isEmpty())
         says << QStringLiteral("proceso %1").arg(expectedPid);
     for (const QString& part : says)
@@ -395,6 +510,257 @@ void TestSerialLine::seenFromAnotherAccount() {
         QString error;
         QVERIFY2(platform::openSerialLine(port, pty.slavePath(), &error), qPrintable(error));
     }
+    if (situation == Situation::PidOnlyLiveHolder || situation == Situation::StrangeLock) {
+        QVERIFY(QFileInfo(lock).isSymLink() || QFile::exists(lock));  // left alone
+        QFile::remove(lock);
+    }
+    sleeper.kill();
+    sleeper.waitForFinished();
+}
+
+// Whatever another account may put at the lock path (the lock folder is
+// writable by all): each is looked at without following it, reading it to its
+// end or waiting on it, and either the port opens or the message names what is
+// there, whose it is and how to remove it; nothing there is removed but a
+// lock whose holder has ended. Run in a process of its own, killed if it hangs.
+void TestSerialLine::whatStandsAtTheLockPath_data() {
+    QTest::addColumn<AtLockPath>("at");
+    QTest::addColumn<bool>("opens");
+    QTest::addColumn<QStringList>("says");  // {lock}: the lock's path; {owner}: this account
+    const QString remove = QStringLiteral("Bórrelo con la orden rm {lock}, y vuelva a iniciar");
+    QTest::newRow("link to /dev/zero")
+        << AtLockPath::LinkToZero << false
+        << QStringList{
+               "hay un enlace simbólico, {lock}, de la cuenta {owner}, que apunta a "
+               "/dev/zero; un archivo de bloqueo nunca es un enlace",
+               remove};
+    QTest::newRow("dangling link")
+        << AtLockPath::DanglingLink << false
+        << QStringList{"hay un enlace simbólico, {lock}, de la cuenta {owner}, que apunta a ",
+                       ", que no existe;", remove};
+    QTest::newRow("FIFO") << AtLockPath::Fifo << false
+                          << QStringList{
+                                 "hay una tubería con nombre (FIFO), {lock}, de la cuenta "
+                                 "{owner}",
+                                 "Bórrela con la orden rm {lock}, "};
+    QTest::newRow("folder") << AtLockPath::Folder << false
+                            << QStringList{"hay una carpeta, {lock}, de la cuenta {owner}",
+                                           "Bórrela con la orden rm -r {lock}, "};
+    QTest::newRow("empty file") << AtLockPath::EmptyFile << false
+                                << QStringList{
+                                       "su archivo de bloqueo, {lock}, de la cuenta "
+                                       "{owner}, está vacío",
+                                       remove};
+    QTest::newRow("garbage") << AtLockPath::Garbage << false
+                             << QStringList{
+                                    "su archivo de bloqueo, {lock}, de la cuenta {owner}, "
+                                    "no contiene el número de un proceso",
+                                    remove};
+    QTest::newRow("too big for a lock")
+        << AtLockPath::TooBig << false
+        << QStringList{"su archivo de bloqueo, {lock}, de la cuenta {owner}, tiene 65541 bytes",
+                       remove};
+    QTest::newRow("number-only lock of a live unrelated process")
+        << AtLockPath::UnrelatedLiveProcess << false << QStringList{};
+    QTest::newRow("number reused by an unrelated process")
+        << AtLockPath::NumberReusedByAnother << true << QStringList{};
+    QTest::newRow("dead process") << AtLockPath::DeadProcess << true << QStringList{};
+    QTest::newRow("live station") << AtLockPath::LiveStation << false << QStringList{};
+    // Its program never took the file's flock: the number alone says it runs.
+    QTest::newRow("five-line lock of a live process, no flock")
+        << AtLockPath::FiveLinesNoFlock << false << QStringList{};
+    // The number in the file is nobody's here (as from another pid namespace),
+    // but a live process holds the file's flock.
+    QTest::newRow("flock held under a number not seen here")
+        << AtLockPath::FlockUnderUnseenNumber << false << QStringList{};
+}
+
+void TestSerialLine::whatStandsAtTheLockPath() {
+    QFETCH(AtLockPath, at);
+    QFETCH(bool, opens);
+    QFETCH(QStringList, says);
+    PtyPair pty;
+    QVERIFY(pty.isOpen());
+    const QString lock = platform::serialLockPath(pty.slavePath());
+    const QByteArray local = QFile::encodeName(lock);
+    const QByteArray boot = QSysInfo::bootUniqueId();
+    QProcess other;
+    QSerialPort held;
+    int flocked = -1;
+    qint64 holderPid = 0;
+    QString holderName;
+    auto startOther = [&] {
+        other.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+        holderPid = other.waitForStarted() ? other.processId() : 0;
+        holderName = QStringLiteral("sleep");
+        return holderPid > 0;
+    };
+    switch (at) {
+        case AtLockPath::LinkToZero:
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), lock));
+            break;
+        case AtLockPath::DanglingLink:
+            QVERIFY(QFile::link(pty.folder() + QStringLiteral("/nada"), lock));
+            break;
+        case AtLockPath::Fifo:
+            QVERIFY(::mkfifo(local.constData(), 0644) == 0);
+            break;
+        case AtLockPath::Folder:
+            QVERIFY(::mkdir(local.constData(), 0755) == 0);
+            break;
+        case AtLockPath::EmptyFile:
+            QVERIFY(writeFile(lock, QByteArray()));
+            break;
+        case AtLockPath::Garbage:
+            QVERIFY(writeFile(lock, QByteArray("hola\x01\xfe\n", 7)));
+            break;
+        case AtLockPath::TooBig:
+            QVERIFY(writeFile(lock, QByteArray("4242\n") + QByteArray(64 * 1024, '7')));
+            break;
+        case AtLockPath::UnrelatedLiveProcess:
+            QVERIFY(startOther());
+            QVERIFY(writeFile(lock, QByteArray::number(holderPid) + '\n'));
+            break;
+        case AtLockPath::NumberReusedByAnother:
+            QVERIFY(startOther());
+            QVERIFY(writeFile(lock, qtLock(holderPid, "Tormelo", boot)));
+            break;
+        case AtLockPath::DeadProcess:
+            QVERIFY(writeFile(lock, qtLock(finishedProcess(), "Tormelo", boot)));
+            break;
+        case AtLockPath::LiveStation: {
+            QString error;
+            QVERIFY2(platform::openSerialLine(held, pty.slavePath(), &error), qPrintable(error));
+            holderPid = QCoreApplication::applicationPid();
+            holderName = ownProcessName();
+            break;
+        }
+        case AtLockPath::FiveLinesNoFlock:
+            QVERIFY(startOther());
+            QVERIFY(writeFile(lock, qtLock(holderPid, "sleep", boot)));
+            break;
+        case AtLockPath::FlockUnderUnseenNumber:
+            QVERIFY(writeFile(lock, qtLock(finishedProcess(), "Tormelo", boot)));
+            flocked = ::open(local.constData(), O_RDONLY | O_CLOEXEC);
+            QVERIFY(flocked >= 0 && ::flock(flocked, LOCK_EX) == 0);
+            holderPid = QCoreApplication::applicationPid();
+            holderName = ownProcessName();
+            break;
+    }
+    const ProbeOutcome out = probe(pty.slavePath(), false);
+    qInfo("%s: %lld ms", QTest::currentDataTag(), out.ms);
+    if (opens) {
+        QCOMPARE(out.text, QStringLiteral("abierto"));
+        QCOMPARE(out.exitCode, 0);
+        QVERIFY(!QFileInfo::exists(lock));  // its own, removed as it ended
+    } else {
+        QCOMPARE(out.exitCode, 1);
+        QVERIFY2(out.text.startsWith(
+                     QStringLiteral("No se pudo abrir el puerto serie %1: ").arg(pty.slavePath())),
+                 qPrintable(out.text));
+        const QString owner = accountName(::geteuid());
+        for (QString part : says) {
+            part.replace(QStringLiteral("{lock}"), lock).replace(QStringLiteral("{owner}"), owner);
+            QVERIFY2(out.text.contains(part), qPrintable(out.text));
+        }
+        if (holderPid > 0)
+            QVERIFY2(out.text.contains(QStringLiteral("otro programa lo está usando: el proceso "
+                                                      "%1 (%2). Cierre ese programa.")
+                                           .arg(holderPid)
+                                           .arg(holderName)),
+                     qPrintable(out.text));
+        else
+            QVERIFY2(!out.text.contains(QStringLiteral("otro programa")), qPrintable(out.text));
+        QVERIFY2(!out.text.contains(QStringLiteral("sudo")), qPrintable(out.text));
+        QVERIFY2(out.text.contains(QStringLiteral("--serial-port NOMBRE")) &&
+                     out.text.contains(QStringLiteral("serial-port = NOMBRE en ")),
+                 qPrintable(out.text));
+        struct stat left {};
+        QVERIFY2(::lstat(local.constData(), &left) == 0, "what was there is left alone");
+    }
+    if (flocked >= 0)
+        ::close(flocked);
+    held.close();
+    if (::rmdir(local.constData()) != 0)
+        ::unlink(local.constData());
+    other.kill();
+    other.waitForFinished();
+}
+
+// The port is opened inside a pid namespace of its own, where the number in
+// the lock names nobody: the live flock still says the port is in use.
+void TestSerialLine::lockHeldFromAnotherPidNamespace() {
+    const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+    if (::geteuid() != 0 || unshare.isEmpty())
+        QSKIP("needs root and unshare, for a pid namespace of its own");
+    PtyPair pty;
+    QVERIFY(pty.isOpen());
+    const QString lock = platform::serialLockPath(pty.slavePath());
+    const qint64 self = QCoreApplication::applicationPid();
+    QVERIFY(writeFile(lock, qtLock(self, "test_serial_line", QSysInfo::bootUniqueId())));
+    const int fd = ::open(QFile::encodeName(lock).constData(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(fd >= 0 && ::flock(fd, LOCK_EX) == 0);
+    QProcess child;
+    child.start(unshare, {QStringLiteral("--pid"), QStringLiteral("--fork"),
+                          QStringLiteral("--mount-proc"), probeProgram(), pty.slavePath()});
+    QVERIFY(child.waitForFinished(5000));
+    const QString out = QString::fromUtf8(child.readAllStandardOutput()).trimmed();
+    const QByteArray refused = child.readAllStandardError();
+    ::close(fd);
+    QFile::remove(lock);
+    if (out.isEmpty())
+        QSKIP(qPrintable(QStringLiteral("unshare refused: ") + QString::fromLocal8Bit(refused)));
+    QVERIFY2(out.contains(QStringLiteral("otro programa lo está usando: un proceso en ejecución "
+                                         "tiene tomado su archivo de bloqueo %1, que lo nombra "
+                                         "como proceso %2, un número que no se ve desde aquí")
+                              .arg(lock)
+                              .arg(self)),
+             qPrintable(out));
+    QCOMPARE(child.exitCode(), 1);
+}
+
+// A program killed while holding a pseudo-terminal whose other end stays open
+// (a socat cable) leaves the terminal marked for its sole use: the kernel then
+// refuses every other open with "busy" although no program is using it. Root
+// passes over the mark, so as root the programs run as nobody.
+void TestSerialLine::terminalLeftExclusive() {
+    PtyPair pty;
+    QVERIFY(pty.isOpen());
+    const bool asNobody = ::geteuid() == 0;
+    if (asNobody) {
+        QVERIFY(::chmod(QFile::encodeName(pty.folder()).constData(), 0755) == 0);
+        QVERIFY(::chmod(QFile::encodeName(pty.devicePath()).constData(), 0666) == 0);
+    }
+    const QString lock = platform::serialLockPath(pty.slavePath());
+    QProcess holder;
+    if (asNobody)
+        holder.setChildProcessModifier(becomeNobody);
+    holder.start(probeProgram(), {QStringLiteral("--hold"), pty.slavePath()});
+    QVERIFY(holder.waitForReadyRead(5000));
+    QCOMPARE(holder.readLine().trimmed(), QByteArray("abierto"));
+    const qint64 killed = holder.processId();
+    QVERIFY(::kill(pid_t(killed), SIGKILL) == 0);
+    QVERIFY(holder.waitForFinished());
+    QCOMPARE(platform::readLockHolder(lock).pid, killed);
+
+    const ProbeOutcome next = probe(pty.slavePath(), asNobody);
+    QCOMPARE(next.exitCode, 1);
+    for (const QString& part :
+         {QStringLiteral("No se pudo abrir el puerto serie %1: el puerto está marcado para uso "
+                         "exclusivo por un programa que terminó sin liberarlo, el proceso %2 "
+                         "(serial_open_probe) según el archivo de bloqueo que dejó: ")
+              .arg(pty.slavePath())
+              .arg(killed),
+          QStringLiteral("desconectar y volver a conectar el adaptador USB"),
+          QStringLiteral("reiniciar el programa que ofrece el pseudo-terminal"),
+          QStringLiteral("reiniciar el ordenador"), QStringLiteral("--serial-port NOMBRE"),
+          QStringLiteral("serial-port = NOMBRE en ")})
+        QVERIFY2(next.text.contains(part), qPrintable(next.text));
+    QVERIFY2(!next.text.contains(QStringLiteral("otro programa")), qPrintable(next.text));
+    // The dead holder's lock went with that try; the mark is all that is left.
+    QVERIFY(!QFileInfo::exists(lock));
+    pty.clearSoleUse();
+    QCOMPARE(probe(pty.slavePath(), asNobody).text, QStringLiteral("abierto"));
 }
 
 void TestSerialLine::signalClosesThePortFirst() {
