@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # cmake -DBUILD_DIR=build -DWORK=folder -P cmake/check_install_manifest.cmake
 #
 # Installs the build as the package does (DESTDIR, prefix /usr) into WORK and

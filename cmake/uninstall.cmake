@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # cmake -DMANIFEST=build/install_manifest.txt -P cmake/uninstall.cmake
 #
 # Removes every file and link an install recorded (under $DESTDIR when the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The remote console window: connects to the station, shows the wells and
 // crops it reported when it accepted, and sends the start and stop commands.
 #pragma once

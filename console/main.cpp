@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // IP: the remote console of the irrigation station.
 #include "frmIP.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The texts that travel on the serial line and the TCP link. Every character
 // becomes one Windows-1252 byte on the wire (platform/cp1252_codec.h).
 #pragma once

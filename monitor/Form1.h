@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The serial monitor's window: gathers status frames from the serial line and
 // shows the wells that are on and every crop reported.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Decides what one read of the serial line does to the frame being gathered.
 // Only the last character of a read ends a frame; an "@" inside a read is text.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The monitor's serial line: the port, its reopening after the other end went
 // away, and the assembler that cuts what arrives into frames. The window wires
 // its signals to its handlers and shows each chunk's result.

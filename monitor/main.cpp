@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Dorvex: watches the serial line for the station's status frames.
 #include "Form1.h"
 

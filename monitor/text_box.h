@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A multi-line text box whose text reads back exactly as it was written. The
 // document behind QPlainTextEdit folds CR LF into line breaks and no-break
 // spaces into spaces, so the exact text is kept beside the one shown.

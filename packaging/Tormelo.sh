@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Starts the installed station with a catalogue the user may write to: the
 # shipped one is copied on first run to ${XDG_DATA_HOME:-~/.local/share}/sarvelo/,
 # so time changes never touch the installed file. A --catalogue given by the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a screen reader gets from the windows beyond Qt's own interfaces: plain
 // top-level windows as windows, and text received on a link readable whole.
 // The accessibility bus carries strings that end at the first NUL, so text

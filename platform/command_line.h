@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The few settings the programs take, from the command line and from the
 // user's settings file, with a Spanish --help. A bad value is refused before
 // any window opens.

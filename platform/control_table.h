@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A window's controls as one table: one row per control, as it stands when the
 // window loads, and one builder that makes them. The three programs lay out
 // their windows this way, so a control's look is read in one row.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Check box Value as the windows speak of it: 0 clear, 1 ticked, 2 grayed.
 #pragma once
 

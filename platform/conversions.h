@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Number handling of typed and displayed texts.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One byte per character on both links, in the Windows-1252 code page.
 #pragma once
 

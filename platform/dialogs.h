@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Message box, input box and beep, as the windows use them.
 #pragma once
 

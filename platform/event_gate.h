@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // While a handler waits on a modal box, Qt's nested event loop would run the
 // same window's timer and socket handlers inside it. The gate keeps handlers
 // one at a time: a timer tick that falls while a box is open is not taken, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one way a window connects a component's signal to one of its handlers:
 // through the event gate, so that no handler of the window runs inside a box.
 #pragma once

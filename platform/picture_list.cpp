@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "picture_list.h"
 
 // The pictures live in platform's archive beside this file; a static library's

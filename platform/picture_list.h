@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The crop pictures, compiled in as Qt resources under their exact keys.
 #pragma once
 

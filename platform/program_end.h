@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Ends the program at once": no unload step runs. What the operating system
 // would otherwise keep for the next user goes first: every serial port the
 // program opened is closed, so that its lock file goes with it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The order of a sorted list as its reader expects it: by the user's
 // collation, letter case aside, accented letters beside their base letter.
 // Without a locale of its own (C, POSIX) the system is taken to be Spanish,

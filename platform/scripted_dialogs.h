@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Dialogs for tests: records every box and answers input boxes from a script.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The serial port as both programs set it up: 9600,n,8,1, no flow control,
 // DTR low, 1024-byte read buffer, text as Windows-1252 bytes.
 #pragma once

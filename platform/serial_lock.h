@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The lock file QSerialPort keeps beside an open port (LCK..<port> in the
 // system's lock folder), looked at before the port is opened: who holds it,
 // whether that process still runs, and what to tell the operator. The lock

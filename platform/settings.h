@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What each program may be told at start: by its command line or by the
 // user's settings file (command_line.h reads both).
 #pragma once

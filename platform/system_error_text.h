@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The operating system's error texts in the programs' language: the C
 // library speaks the user's locale, which on a farm computer is often
 // English even when the programs speak Spanish.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The station window's crop catalogue: the SQLite file cultivos.mdb, table
 // cultivo, and the one record set through which the station looks crops up and
 // stores changed irrigation times.

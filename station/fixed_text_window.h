@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the help and about windows share: a fixed text from the program's
 // resources in one read-only text box.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "frmacerca.h"
 
 #include "fixed_text_window.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The station window itself: the start-up steps, unloading and the
 // window-level routines. Its controls are built in frmriego_controls.cpp.
 #include "frmriego.h"

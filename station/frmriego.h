@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The station window: crop selection, the irrigation run, the time change, the
 // serial status link and the remote console server. Its handlers are split by
 // concern over the frmriego_*.cpp files; this header is the program's chief one.

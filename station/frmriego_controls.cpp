@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The station window's controls as they stand when it loads: one row each,
 // the crop slots' six control arrays written once and placed per slot.
 #include "frmriego.h"

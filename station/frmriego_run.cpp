@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The start with its well assignment, the countdown, the clock and the stop.
 #include "control_values.h"
 #include "frmriego.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Crop selection: the combo box, the search, the removal and the confirmation.
 #include "conversions.h"
 #include "frmriego.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The serial status link: one status frame per start and per "&Enviar".
 #include "frmriego.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Small helpers shared by the session handlers of frmriego (selection, run,
 // time change, serial link). Not part of the window's interface.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The time change: a running crop slot gets new hours, on screen and in the
 // catalogue.
 #include "catalogue.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window: a frame whose only job is its menu. It opens the station,
 // help and about windows, each a top-level window of its own, one copy each.
 #pragma once

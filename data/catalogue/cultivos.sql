@@ -1,3 +1,4 @@
+-- SPDX-License-Identifier: GPL-3.0-or-later
 -- The crops shipped with the station: nombre, tiempo (hours), imagen (picture key).
 -- The eight crops of the fixed list come first, with their lower-case keys.
 INSERT INTO cultivo (nombre, tiempo, imagen) VALUES

@@ -1,3 +1,4 @@
+-- SPDX-License-Identifier: GPL-3.0-or-later
 -- The crop catalogue read by Tormelo: one row per crop.
 -- tiempo is a whole number of irrigation hours; a time change may store any
 -- 16-bit value, negative ones included, so the check allows that whole range.

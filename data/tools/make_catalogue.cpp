@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Build-time tool: runs the catalogue's SQL source files, in order, into a new
 // SQLite file. The file is written under a temporary name and renamed at the
 // end, so an interrupted build never leaves a half-made catalogue behind.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Shared by the scripts: the Debian packages each needs, installing the missing
 # ones, and the two builds. ./scripts/run builds the programs alone in
 # build-run/; ./scripts/test (and bench, faults, fuzz) build everything with
@@ -108,6 +109,17 @@ check_format() {
     local unformatted=()
     mapfile -t unformatted < <(cd "$SARVELO_ROOT" && clang-format --dry-run --Werror "${files[@]}" 2>&1 |
         sed -n 's/^\([^:]*\):[0-9]*:[0-9]*: error:.*/\1/p' | sort -u)
+    # Every source file says its licence in its first lines.
+    local unlicensed=()
+    mapfile -t unlicensed < <(cd "$SARVELO_ROOT" && git ls-files '*.cpp' '*.h' '*.py' '*.sh' \
+        '*.cmake' '*CMakeLists.txt' '*.sql' 'scripts/*' '.ci/*' | while read -r f; do
+        [ -f "$f" ] && ! head -n 3 "$f" | grep -q 'SPDX-License-Identifier:' && printf '%s\n' "$f"
+    done)
+    if [ "${#unlicensed[@]}" -gt 0 ]; then
+        echo "Formato: ${#unlicensed[@]} archivos sin la línea SPDX-License-Identifier: GPL-3.0-or-later:" >&2
+        printf '  %s\n' "${unlicensed[@]}" >&2
+        return 1
+    fi
     if [ "${#unformatted[@]}" -eq 0 ]; then
         echo "Formato: correcto (${#files[@]} archivos C++)."
         return 0

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Takes the README's pictures of Qt's own boxes in Spanish, under Xvfb: the
 input box of "Modificar Tiempo" with its "Cancelar" (it fails when the box
 says "Cancel"), and the context menu of the text box "Cultivo a Buscar:"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Takes the README's pictures of every window, under Xvfb, with the system
 running: crops chosen and started, the console connected, a frame at the
 monitor. Run from the repository's root:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The station's remote console server: it listens until one allowed console
 // connects, serves that one console for the rest of the load, and turns what
 // the console sends into start and stop requests. Strangers are refused before

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The station's serial status line: opened as the station sets it up, written
 // and never read. A frame goes to the line at once when nothing is on its way
 // before it; otherwise it waits, and a newer frame takes the waiting one's

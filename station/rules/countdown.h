@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One countdown tick of one crop slot. The slot's caption is the only store of
 // its remaining hours, so the step is worked out from the caption alone.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The irrigation list's rules: the limit of eight crops and what a removal does.
 // The list control holds the entries; the rules work on its counter and its
 // selection marks.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The states of an irrigation session and what entering each does to the
 // station window's controls. This is the one table of it; the handlers apply
 // it. The state at load (selecting) is the window's state at load.

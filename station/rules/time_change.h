@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two answers of a time change: which slot, and how many hours.
 #pragma once
 

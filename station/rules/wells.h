@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which of the four wells run for a number of crops.
 #pragma once
 

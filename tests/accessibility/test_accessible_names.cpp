@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a screen reader gets from the three programs' windows, read through
 // Qt's accessibility interfaces in the process: each control's name is what
 // the window shows for it, no name or description is an internal identifier,

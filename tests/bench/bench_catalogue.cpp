@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Catalogue figures: lookups (hit and miss, ASCII and beyond) and the committed
 // time update, on the built catalogue and on one of 100,000 crops, a tenth of
 // them with Ñ. The large one's rows are added by hand (no folded names) and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The console fed far more than a status list: a station stand-in on loopback
 // sends megabytes of tokens as fast as it can. Prints how long the console
 // took to read them, the longest the window went without turning (a 10 ms

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """What the program benchmarks add to the desktop harness: a watcher that
 stamps the moment each top-level window is mapped, key presses through XTEST
 (xdotool), medians and percentiles.

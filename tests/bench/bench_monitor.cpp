@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The serial monitor under two loads, each in a window of its own on a
 // pseudo-terminal:
 // - line noise: frames of nothing but "#", each an empty crop line, 100,000

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Start-up, peak memory and idle CPU of Tormelo, IP and Dorvex under Xvfb,
 each as a ratio against a minimal Qt Widgets program of the same build
 (floor_window) measured the same way in the same run.

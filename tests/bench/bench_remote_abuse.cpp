@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The station under abuse of its console port: how far countdown ticks stray
 // from their schedule and how much memory the station holds while peers on
 // loopback open and drop connections by the thousand, the console sends "inic"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Latency of a remote "inicio": from the write of the command on the
 station's TCP port to the last byte of its status frame at the other end of
 the station's pseudo-terminal, against the floor of a bare TCP round trip plus

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The station's serial line against a slow far end: a console sends "inicio"
 // every 3 ms, each start hands the line a status frame, and the far end reads
 // 960 bytes a second (a tenth of the line's 9600 baud). Prints what the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The floor for the start-up, memory and idle figures of the three programs:
 // the least a Qt Widgets program of this build costs with one window and a
 // dozen plain controls. No menu, no timers, no ports.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The crop catalogue against real SQLite files in temporary folders.
 
 #include "catalogue.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The crop pictures compiled into the station, found by their exact keys.
 
 #include "picture_list.h"

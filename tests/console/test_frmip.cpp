@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The console window against a real loopback server that stands in for the
 // station: the test accepts the console's connection and writes the station's
 // side.

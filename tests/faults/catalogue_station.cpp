@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The station program on a catalogue that other programs use too, driven line
 // by line from standard input: the main window opens the station window, a run
 // of the given crops starts, and then each line is one thing the operator or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A station that does nothing but time changes, for being killed: it loads the
 // station window on the given catalogue, starts a run of the eight fixed crops
 // and then changes the hours of one slot after another through the window's

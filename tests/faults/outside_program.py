@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Another program on the catalogue, as a farm has them: a viewer, a backup, a
 script. Each run opens its own SQLite connection and ends with it.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The station program as it runs, with scripted boxes: the main window opens
 // the station window on the given port, then the program ends the way asked.
 //

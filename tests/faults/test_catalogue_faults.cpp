@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The catalogue file taken away from under a running station: made read-only,
 // overwritten or replaced by garbage, or deleted. The next time change or
 // search fails with a Spanish message naming the file and the cause and ends

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The station killed with SIGKILL while it stores time changes, again and
 // again at random moments: after every kill the catalogue opens, passes
 // SQLite's integrity check, and each crop holds the value of its last

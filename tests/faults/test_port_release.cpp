@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // However the station and the monitor end, their serial port's lock file is
 // gone afterwards, and a lock left by a killed program is taken over. The
 // programs run as processes of their own on a pseudo-terminal link.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The serial line's other end going away and coming back while the station
 // sends frames and the monitor receives them, on a real socat pair: first the
 // monitor leaves the line and comes back, then the line itself (socat) dies

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The catalogue shared with other programs while the station runs: a viewer
 // or a script reading it now and then, a second station on the same file, a
 // new catalogue moved into its place, a program holding its lock. Each other

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The time changes that the killed station stores, one after another: change i
 // gives slot i % 8 its next value. Each slot's values lie in a range of their
 // own, so a value in the wrong crop or a torn one shows.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every byte survives decode then encode, and any text, lone surrogates
 // included, encodes to at most one byte per character.
 #include "cp1252_codec.h"

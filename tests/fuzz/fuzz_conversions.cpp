@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Typed numbers: the test and the conversions agree, and a whole number is
 // always in the 16-bit range.
 #include "conversions.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The monitor's frame gathering fed in random pieces: a frame ends only with a
 // read whose last character is "@", what is kept never outgrows what can be
 // shown, and every frame shown reads into tokens.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whatever arrives on a link, the tokens read back are exactly the text cut at
 // each "#", with the tail after the last "#" dropped.
 #include "cp1252_codec.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Only the two exact texts are commands, however the bytes arrive.
 #include "cp1252_codec.h"
 #include "status_messages.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The serial monitor window on a real pseudo-terminal: the test writes the
 // station's side on the master end, the window reads the slave end.
 #include "Form1.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opens a serial port as platform::openSerialLine does and prints the outcome:
 // "abierto" or the Spanish message. Run by the tests as a process of its own:
 // under another account, or to be killed while it holds the port (--hold

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real boxes (offscreen) and the check box values.
 #include "control_values.h"
 #include "dialogs.h"

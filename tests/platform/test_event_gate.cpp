@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Nothing of a window runs inside a box's nested loop: ticks that fall then are
 // dropped, data waits and is handled once after the box and its handler.
 #include "event_gate.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What every program does before its first window: Qt's options left to Qt,
 // Qt's own texts in Spanish, the program's icon, no display refused in
 // Spanish with code 1, a refusal of its settings seen, a settings file that is

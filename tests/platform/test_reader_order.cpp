@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The order of the sorted lists: the reader's collation, letter case aside,
 // Spanish on a system that names no language.
 #include "reader_order.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The serial port set-up and its text, on a real pseudo-terminal pair.
 #include "program_end.h"
 #include "pty_pair.h"

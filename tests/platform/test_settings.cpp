@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Command-line and settings-file settings of the three programs and the
 // allowed consoles.
 #include "command_line.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Windows-1252 codec and the number conversions of typed texts.
 #include "conversions.h"
 #include "cp1252_codec.h"

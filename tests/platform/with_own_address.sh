@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # with_own_address.sh ADDRESS PROGRAM [ARGS...]: runs PROGRAM in a network
 # namespace of its own whose loopback interface also carries ADDRESS, as on a
 # machine that has that address on one of its interfaces. Ends with 77

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The station's rules on plain data: no window, no port, no catalogue.
 #include "rules/countdown.h"
 #include "rules/selection.h"

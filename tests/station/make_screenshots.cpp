@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Not a test: draws the station window during a run with a tall and a wide
 // picture, and the project message, into PNG files for the documentation.
 // Run headless: QT_QPA_PLATFORM=offscreen station_screenshots OUTPUT_FOLDER

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The station by keyboard and wheel (Tab leaves the combo box, its edit field
 // refuses every way of changing it, Enter presses and searches, Escape closes
 // the fixed-text windows) and the layout points a person sees: the main

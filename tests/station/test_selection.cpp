@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Crop selection at the station window: choice, typing refused, search,
 // removal and the confirmation, on a real catalogue and serial line.
 #include "station_fixture.h"

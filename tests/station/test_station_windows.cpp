@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The station program's windows: the main window's menu, the station window
 // as it stands at load, its start-up and its failures, unload and reload, and
 // the help and about windows. Real catalogue copy, pseudo-terminal, port 0.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The station's status line by itself, with no window, on a real
 // pseudo-terminal pair.
 #include "pty_pair.h"

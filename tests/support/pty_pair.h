@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A pseudo-terminal pair standing in for a serial cable: the program under test
 // opens the slave path as its serial port, the test reads and writes the master.
 // The program is given a link to the slave in a folder of the pair's own, never

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One station window as the tests drive it: scripted dialogs, a real
 // pseudo-terminal pair as its serial line, a private copy of the catalogue and
 // TCP on a free loopback port, loaded with Form_Load. The test reads every

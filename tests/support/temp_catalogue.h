@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A private copy of the built catalogue (bin/cultivos.mdb) in a temporary
 // folder, so a test can read and change a real file without touching the one
 // beside the programs. The built folder comes from SARVELO_BIN (CTest sets it),

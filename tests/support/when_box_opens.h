@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // For tests of real Qt boxes, whose exec() does not return until closed: the
 // inspection runs from the box's own event loop.
 #pragma once

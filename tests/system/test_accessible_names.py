@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """What a screen reader announces in the three built programs: Tormelo (its
 main window, the station window opened from "Archivo" > "Iniciar Sesion", the
 help and the about window), IP and Dorvex under Xvfb, read through the

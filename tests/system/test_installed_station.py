@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The installed station keeps its catalogue where its user may write: the
 bin/Tormelo of an installation, started without --catalogue, copies the shipped
 catalogue to $XDG_DATA_HOME/sarvelo/ and stores a time change there, leaving

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The remote console steering the station: the built Tormelo and IP under
 Xvfb over a loopback port, driven and read only through the accessibility tree.
 The operator chooses crops and ticks a well but starts nothing; the console

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The serial monitor on the real line: the built Tormelo and Dorvex under Xvfb
 on the two ends of a socat pair, driven and read through the accessibility
 tree only.

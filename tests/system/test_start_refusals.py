@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A refused settings file or command line, as a user of the desktop menu meets
 it: the built programs under Xvfb show the message in an error box and end
 with 2 once it is closed; without a display the same words go to standard

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """What ./scripts/run starts: the whole system on one machine, the station
 window opened for the user, and nothing left running afterwards: with no
 display it ends by itself after its screenshot; with one, Ctrl-C ends it.

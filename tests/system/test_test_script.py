@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """./scripts/test's own options: its help, in Spanish, names only tests that
 exist, and an option it does not know is refused before anything runs (no
 install, no build, no tests).

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The whole system as one operator and one console user see it: the built
 Tormelo, Dorvex and IP under Xvfb, wired by a socat pseudo-terminal pair and a
 loopback port, driven and read only through the accessibility tree.

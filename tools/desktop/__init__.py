@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """One desktop harness for whatever starts the built programs on a display:
 the whole-program tests, the benchmarks, the screenshots and ./scripts/run.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Reading and driving the programs' accessibility tree (AT-SPI), as a
 screen-reader user would: roles, names, states, actions, and the few
 keyboard-user gestures that work through the tree with Qt 6.4."""

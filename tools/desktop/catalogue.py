@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A writable copy of the built crop catalogue."""
 
 import os

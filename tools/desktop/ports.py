@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Free TCP ports, and whether someone listens on one."""
 
 import random

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Processes started in sessions of their own, each with a log file, and ended
 as whole process groups (with everything they forked)."""
 

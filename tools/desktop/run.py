@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """What ./scripts/run starts: the whole system on this machine, the station
 window opened for the user; with no display, under Xvfb, ending after a
 screenshot. Run: PYTHONPATH=. /usr/bin/python3 -m tools.desktop.run --help"""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A virtual serial cable (a socat pseudo-terminal pair) whose two ends are
 links in the caller's own folder, and the clean-up of the ports' lock files."""
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A desktop of one's own: a private X server (or the user's display), a
 session bus and the accessibility bus, and every program started on them.
 

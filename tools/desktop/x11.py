@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The private X server (Xvfb) and what is done to its windows without a
 window manager: find them by title, close, move, read their place, picture them.
 Through libX11 directly (ctypes), so no X tool needs to be installed."""

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Draws the eighteen crop pictures of the station as JPEG (JFIF) files.
 // Run once by hand when a drawing changes; its output is kept in the sources:
 //
