@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "frmIP.h"
+#include "console/frmIP.h"
 
-#include "accessibility.h"
-#include "control_table.h"
-#include "control_values.h"
-#include "conversions.h"
-#include "cp1252_codec.h"
-#include "gate_connect.h"
-#include "reader_order.h"
-#include "status_messages.h"
+#include "messages/status_messages.h"
+#include "platform/core/conversions.h"
+#include "platform/core/cp1252_codec.h"
+#include "platform/widgets/accessibility.h"
+#include "platform/widgets/control_table.h"
+#include "platform/widgets/control_values.h"
+#include "platform/widgets/gate_connect.h"
+#include "platform/widgets/reader_order.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

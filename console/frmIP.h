@@ -3,7 +3,7 @@
 // crops it reported when it accepted, and sends the start and stop commands.
 #pragma once
 
-#include "settings.h"
+#include "platform/program/settings.h"
 
 #include <QWidget>
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // IP: the remote console of the irrigation station.
-#include "frmIP.h"
+#include "console/frmIP.h"
 
-#include "program_start.h"
+#include "platform/program/program_start.h"
 
 #include <QApplication>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "status_messages.h"
+#include "messages/status_messages.h"
 
 namespace messages {
 

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "Form1.h"
+#include "monitor/Form1.h"
 
-#include "control_table.h"
-#include "control_values.h"
-#include "dialogs.h"
-#include "gate_connect.h"
-#include "status_messages.h"
-#include "text_box.h"
+#include "messages/status_messages.h"
+#include "monitor/text_box.h"
+#include "platform/widgets/control_table.h"
+#include "platform/widgets/control_values.h"
+#include "platform/widgets/dialogs.h"
+#include "platform/widgets/gate_connect.h"
 
 #include <QCheckBox>
 #include <QLabel>

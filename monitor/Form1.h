@@ -3,8 +3,8 @@
 // shows the wells that are on and every crop reported.
 #pragma once
 
-#include "frame_reader.h"
-#include "settings.h"
+#include "monitor/frame_reader.h"
+#include "platform/program/settings.h"
 
 #include <QMainWindow>
 #include <QString>

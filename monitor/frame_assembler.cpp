@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "frame_assembler.h"
+#include "monitor/frame_assembler.h"
 
-#include "status_messages.h"
+#include "messages/status_messages.h"
 
 FrameAssembler::Step FrameAssembler::next(qsizetype gathered, const QString& chunk) {
     if (chunk.isEmpty())

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "frame_reader.h"
+#include "monitor/frame_reader.h"
 
-#include "serial_line.h"
+#include "platform/serial/serial_line.h"
 
 #include <QTimer>
 

@@ -4,7 +4,7 @@
 // its signals to its handlers and shows each chunk's result.
 #pragma once
 
-#include "frame_assembler.h"
+#include "monitor/frame_assembler.h"
 
 #include <QObject>
 #include <QSerialPort>

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Dorvex: watches the serial line for the station's status frames.
-#include "Form1.h"
+#include "monitor/Form1.h"
 
-#include "dialogs.h"
-#include "event_gate.h"
-#include "program_end.h"
-#include "program_start.h"
+#include "platform/program/program_end.h"
+#include "platform/program/program_start.h"
+#include "platform/widgets/dialogs.h"
+#include "platform/widgets/event_gate.h"
 
 #include <QApplication>
 

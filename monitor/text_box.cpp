@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "text_box.h"
+#include "monitor/text_box.h"
 
-#include "accessibility.h"
+#include "platform/widgets/accessibility.h"
 
 #include <QScrollBar>
 #include <QTextBlock>

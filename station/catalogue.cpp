@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "catalogue.h"
+#include "station/catalogue.h"
 
 #include <QAtomicInteger>
 #include <QDir>
@@ -17,7 +17,7 @@
 
 #include <sqlite3.h>
 
-#include "system_error_text.h"
+#include "platform/core/system_error_text.h"
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "fixed_text_window.h"
+#include "station/fixed_text_window.h"
 
-#include "accessibility.h"
+#include "platform/widgets/accessibility.h"
 
 #include <QFile>
 #include <QFont>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "frmacerca.h"
+#include "station/frmacerca.h"
 
-#include "fixed_text_window.h"
+#include "station/fixed_text_window.h"
 
 #include <QFont>
 #include <QPlainTextEdit>

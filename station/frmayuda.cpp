@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "frmayuda.h"
+#include "station/frmayuda.h"
 
-#include "fixed_text_window.h"
+#include "station/fixed_text_window.h"
 
 #include <QFont>
 #include <QPlainTextEdit>

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The station window itself: the start-up steps, unloading and the
 // window-level routines. Its controls are built in frmriego_controls.cpp.
-#include "frmriego.h"
+#include "station/frmriego.h"
 
-#include "catalogue.h"
-#include "control_values.h"
-#include "gate_connect.h"
-#include "program_end.h"
-#include "reader_order.h"
+#include "platform/program/program_end.h"
+#include "platform/widgets/control_values.h"
+#include "platform/widgets/gate_connect.h"
+#include "platform/widgets/reader_order.h"
+#include "station/catalogue.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -4,12 +4,12 @@
 // concern over the frmriego_*.cpp files; this header is the program's chief one.
 #pragma once
 
-#include "console_server.h"
-#include "dialogs.h"
-#include "event_gate.h"
-#include "settings.h"
-#include "status_line.h"
-#include "status_messages.h"
+#include "messages/status_messages.h"
+#include "platform/program/settings.h"
+#include "platform/widgets/dialogs.h"
+#include "platform/widgets/event_gate.h"
+#include "station/links/console_server.h"
+#include "station/links/status_line.h"
 
 #include <QMainWindow>
 #include <QString>

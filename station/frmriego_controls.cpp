@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The station window's controls as they stand when it loads: one row each,
 // the crop slots' six control arrays written once and placed per slot.
-#include "frmriego.h"
+#include "station/frmriego.h"
 
-#include "control_table.h"
+#include "platform/widgets/control_table.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The remote console server's handlers: the server itself is Winsock1
 // (station/links/console_server.h); these show its news and serve the console.
-#include "frmriego.h"
+#include "station/frmriego.h"
 
 #include <QLabel>
 

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The start with its well assignment, the countdown, the clock and the stop.
-#include "control_values.h"
-#include "frmriego.h"
-#include "rules/countdown.h"
-#include "rules/selection.h"
-#include "rules/session_states.h"
-#include "rules/wells.h"
+#include "platform/widgets/control_values.h"
+#include "station/frmriego.h"
+#include "station/rules/countdown.h"
+#include "station/rules/selection.h"
+#include "station/rules/session_states.h"
+#include "station/rules/wells.h"
 
 #include <QCheckBox>
 #include <QComboBox>

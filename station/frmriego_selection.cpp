@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Crop selection: the combo box, the search, the removal and the confirmation.
-#include "conversions.h"
-#include "frmriego.h"
-#include "frmriego_session.h"
-#include "picture_list.h"
-#include "rules/selection.h"
-#include "rules/session_states.h"
+#include "data/pictures/picture_list.h"
+#include "platform/core/conversions.h"
+#include "station/frmriego.h"
+#include "station/frmriego_session.h"
+#include "station/rules/selection.h"
+#include "station/rules/session_states.h"
 
 #include <QComboBox>
 #include <QLabel>

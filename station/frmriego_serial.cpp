@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The serial status link: one status frame per start and per "&Enviar".
-#include "frmriego.h"
+#include "station/frmriego.h"
 
 void frmriego::cmdEnviar_Click() {
     sendStatusFrame();

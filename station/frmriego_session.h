@@ -3,9 +3,9 @@
 // time change, serial link). Not part of the window's interface.
 #pragma once
 
-#include "catalogue.h"
-#include "dialogs.h"
-#include "program_end.h"
+#include "platform/program/program_end.h"
+#include "platform/widgets/dialogs.h"
+#include "station/catalogue.h"
 
 namespace session {
 

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The time change: a running crop slot gets new hours, on screen and in the
 // catalogue.
-#include "catalogue.h"
-#include "frmriego.h"
-#include "program_end.h"
-#include "rules/selection.h"
-#include "rules/time_change.h"
+#include "platform/program/program_end.h"
+#include "station/catalogue.h"
+#include "station/frmriego.h"
+#include "station/rules/selection.h"
+#include "station/rules/time_change.h"
 
 #include <QLabel>
 #include <QListWidget>

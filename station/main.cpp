@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "dialogs.h"
-#include "event_gate.h"
-#include "mdiprincipal.h"
-#include "program_end.h"
-#include "program_start.h"
+#include "platform/program/program_end.h"
+#include "platform/program/program_start.h"
+#include "platform/widgets/dialogs.h"
+#include "platform/widgets/event_gate.h"
+#include "station/mdiprincipal.h"
 
 #include <QApplication>
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "mdiprincipal.h"
+#include "station/mdiprincipal.h"
 
-#include "frmacerca.h"
-#include "frmayuda.h"
-#include "frmriego.h"
-#include "program_end.h"
+#include "platform/program/program_end.h"
+#include "station/frmacerca.h"
+#include "station/frmayuda.h"
+#include "station/frmriego.h"
 
 #include <QGuiApplication>
 #include <QMdiArea>

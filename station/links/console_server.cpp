@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "console_server.h"
+#include "station/links/console_server.h"
 
-#include "cp1252_codec.h"
+#include "platform/core/cp1252_codec.h"
 
 #include <QHostAddress>
 #include <QNetworkInterface>

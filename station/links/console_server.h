@@ -5,8 +5,8 @@
 // anything is sent or read.
 #pragma once
 
-#include "peer_allow_list.h"
-#include "status_messages.h"
+#include "messages/status_messages.h"
+#include "platform/program/peer_allow_list.h"
 
 #include <QObject>
 #include <QPointer>

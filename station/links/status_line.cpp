@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "status_line.h"
+#include "station/links/status_line.h"
 
-#include "serial_line.h"
+#include "platform/serial/serial_line.h"
 
 #include <QSerialPort>
 

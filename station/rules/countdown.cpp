@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "rules/countdown.h"
+#include "station/rules/countdown.h"
 
-#include "conversions.h"
+#include "platform/core/conversions.h"
 
 namespace rules {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "rules/selection.h"
+#include "station/rules/selection.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "rules/session_states.h"
+#include "station/rules/session_states.h"
 
 #include <array>
 

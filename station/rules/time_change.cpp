@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "rules/time_change.h"
+#include "station/rules/time_change.h"
 
-#include "rules/selection.h"
+#include "station/rules/selection.h"
 
-#include "conversions.h"
+#include "platform/core/conversions.h"
 
 namespace rules {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "rules/wells.h"
+#include "station/rules/wells.h"
 
 namespace rules {
 

@@ -4,15 +4,15 @@
 // the window shows for it, no name or description is an internal identifier,
 // the help and about windows are windows, and a control byte received on a
 // link never cuts the text of a list entry or a text box.
-#include "Form1.h"
-#include "frmIP.h"
-#include "frmacerca.h"
-#include "frmayuda.h"
-#include "frmriego.h"
-#include "mdiprincipal.h"
-#include "pty_pair.h"
-#include "scripted_dialogs.h"
-#include "text_box.h"
+#include "console/frmIP.h"
+#include "monitor/Form1.h"
+#include "monitor/text_box.h"
+#include "station/frmacerca.h"
+#include "station/frmayuda.h"
+#include "station/frmriego.h"
+#include "station/mdiprincipal.h"
+#include "tests/support/pty_pair.h"
+#include "tests/support/scripted_dialogs.h"
 
 #include <QAccessible>
 #include <QComboBox>

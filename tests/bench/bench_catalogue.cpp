@@ -4,8 +4,8 @@
 // them with Ñ. The large one's rows are added by hand (no folded names) and
 // folded by the station's first opening, whose time is shown too.
 
-#include "catalogue.h"
-#include "temp_catalogue.h"
+#include "station/catalogue.h"
+#include "tests/support/temp_catalogue.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Watches the station's clock label for 120 s of real time and counts the
 // seconds it skipped or repeated. Target: 0 of each.
-#include "station_fixture.h"
+#include "tests/support/station_fixture.h"
 
 #include <QApplication>
 #include <QEventLoop>

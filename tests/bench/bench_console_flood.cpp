@@ -5,8 +5,8 @@
 // timer's worst lateness), and its memory. Not a test.
 // Arguments: megabytes to send (default 64); "long" for tokens of 30000
 // characters instead of short crop names.
-#include "frmIP.h"
-#include "resident_memory.h"
+#include "console/frmIP.h"
+#include "tests/support/resident_memory.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

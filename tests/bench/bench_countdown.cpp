@@ -2,7 +2,7 @@
 // The real countdown timer for 20 ticks at its real 3000 ms: every tick's error
 // against start + k x 3000 ms, and the drift from the first tick to the last.
 // Target: every tick within 5 ms, no growing drift.
-#include "station_fixture.h"
+#include "tests/support/station_fixture.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

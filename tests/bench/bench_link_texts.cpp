@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Compose and read of the link texts, at the sizes the links carry (up to eight
 // crops and four wells) and beyond.
-#include "cp1252_codec.h"
-#include "status_messages.h"
+#include "messages/status_messages.h"
+#include "platform/core/cp1252_codec.h"
 
 #include <benchmark/benchmark.h>
 

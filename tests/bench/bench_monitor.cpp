@@ -7,14 +7,14 @@
 // - a flood of real frames back to back: whether the cost per frame grows with
 //   what the box already shows.
 // Prints figures; not a test.
-#include "Form1.h"
-#include "cp1252_codec.h"
-#include "event_gate.h"
-#include "pty_pair.h"
-#include "resident_memory.h"
-#include "scripted_dialogs.h"
-#include "status_messages.h"
-#include "text_box.h"
+#include "messages/status_messages.h"
+#include "monitor/Form1.h"
+#include "monitor/text_box.h"
+#include "platform/core/cp1252_codec.h"
+#include "platform/widgets/event_gate.h"
+#include "tests/support/pty_pair.h"
+#include "tests/support/resident_memory.h"
+#include "tests/support/scripted_dialogs.h"
 
 #include <QApplication>
 #include <QCheckBox>

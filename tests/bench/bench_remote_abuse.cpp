@@ -4,8 +4,8 @@
 // loopback open and drop connections by the thousand, the console sends "inic"
 // and then nothing, or floods it with bytes. Prints figures; not a test.
 // Argument: ticks per phase (default 4; 20 runs each abuse for a minute).
-#include "resident_memory.h"
-#include "station_fixture.h"
+#include "tests/support/resident_memory.h"
+#include "tests/support/station_fixture.h"
 
 #include <QApplication>
 #include <QCheckBox>

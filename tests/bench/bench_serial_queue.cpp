@@ -6,11 +6,11 @@
 // far behind the far end the line's state is, and whether every frame it read
 // was whole. Prints figures; not a test.
 // Argument: seconds (default 60).
-#include "frmriego.h"
-#include "pty_pair.h"
-#include "resident_memory.h"
-#include "scripted_dialogs.h"
-#include "temp_catalogue.h"
+#include "station/frmriego.h"
+#include "tests/support/pty_pair.h"
+#include "tests/support/resident_memory.h"
+#include "tests/support/scripted_dialogs.h"
+#include "tests/support/temp_catalogue.h"
 
 #include <QApplication>
 #include <QComboBox>

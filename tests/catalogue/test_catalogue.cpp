@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The crop catalogue against real SQLite files in temporary folders.
 
-#include "catalogue.h"
-#include "picture_list.h"
-#include "temp_catalogue.h"
+#include "data/pictures/picture_list.h"
+#include "station/catalogue.h"
+#include "tests/support/temp_catalogue.h"
 
 #include <QDir>
 #include <QFile>

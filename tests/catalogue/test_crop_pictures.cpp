@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The crop pictures compiled into the station, found by their exact keys.
 
-#include "picture_list.h"
+#include "data/pictures/picture_list.h"
 
 #include <QFile>
 #include <QImageReader>

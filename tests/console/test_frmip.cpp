@@ -2,9 +2,9 @@
 // The console window against a real loopback server that stands in for the
 // station: the test accepts the console's connection and writes the station's
 // side.
-#include "cp1252_codec.h"
-#include "event_gate.h"
-#include "frmIP.h"
+#include "console/frmIP.h"
+#include "platform/core/cp1252_codec.h"
+#include "platform/widgets/event_gate.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -11,10 +11,10 @@
 // hours of the listed slots, then the texts of the boxes it raised, each after
 // " | ". Prints "R" once running. The program ends as the real one does: the
 // loop left, everything torn down; SIGTERM as the real one handles it.
-#include "frmriego.h"
-#include "mdiprincipal.h"
-#include "program_end.h"
-#include "scripted_dialogs.h"
+#include "platform/program/program_end.h"
+#include "station/frmriego.h"
+#include "station/mdiprincipal.h"
+#include "tests/support/scripted_dialogs.h"
 
 #include <QAction>
 #include <QApplication>

@@ -9,9 +9,9 @@
 // On standard output, each line written whole: "R" once running, then
 // "B i" before change i and "D i" once it has returned. With "go", the
 // changes wait for a byte on standard input after "R".
-#include "frmriego.h"
-#include "scripted_dialogs.h"
-#include "time_change_sequence.h"
+#include "station/frmriego.h"
+#include "tests/faults/time_change_sequence.h"
+#include "tests/support/scripted_dialogs.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -8,10 +8,10 @@
 // (waits for a signal), arranque (the catalogue fails after the port opened).
 // Prints "R" once the station window holds its port, then waits for a line on
 // standard input before ending (except senal and arranque).
-#include "frmriego.h"
-#include "mdiprincipal.h"
-#include "program_end.h"
-#include "scripted_dialogs.h"
+#include "platform/program/program_end.h"
+#include "station/frmriego.h"
+#include "station/mdiprincipal.h"
+#include "tests/support/scripted_dialogs.h"
 
 #include <QAction>
 #include <QApplication>

@@ -5,7 +5,7 @@
 // the program, and the file is left as the fault left it. Another program
 // reading or holding the file only delays the station briefly: the operator is
 // told and the run goes on.
-#include "station_fixture.h"
+#include "tests/support/station_fixture.h"
 
 #include <QDir>
 #include <QFile>

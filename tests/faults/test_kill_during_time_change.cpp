@@ -7,12 +7,12 @@
 //
 // SARVELO_FAULT_KILLS sets the number of kills (default sized for CI);
 // SARVELO_FAULT_SEED repeats a run.
-#include "catalogue.h"
-#include "pty_pair.h"
-#include "serial_lock.h"
-#include "station_fixture.h"
-#include "temp_catalogue.h"
-#include "time_change_sequence.h"
+#include "platform/serial/serial_lock.h"
+#include "station/catalogue.h"
+#include "tests/faults/time_change_sequence.h"
+#include "tests/support/pty_pair.h"
+#include "tests/support/station_fixture.h"
+#include "tests/support/temp_catalogue.h"
 
 #include <QFile>
 #include <QRandomGenerator>

@@ -2,9 +2,9 @@
 // However the station and the monitor end, their serial port's lock file is
 // gone afterwards, and a lock left by a killed program is taken over. The
 // programs run as processes of their own on a pseudo-terminal link.
-#include "pty_pair.h"
-#include "serial_lock.h"
-#include "temp_catalogue.h"
+#include "platform/serial/serial_lock.h"
+#include "tests/support/pty_pair.h"
+#include "tests/support/temp_catalogue.h"
 
 #include <QtTest>
 

@@ -4,11 +4,11 @@
 // monitor leaves the line and comes back, then the line itself (socat) dies
 // and is started again under the same names. Neither window fails, shows a
 // box or spins meanwhile, and the monitor shows frames again once it can.
-#include "Form1.h"
-#include "pty_pair.h"
-#include "station_fixture.h"
-#include "status_line.h"
-#include "text_box.h"
+#include "monitor/Form1.h"
+#include "monitor/text_box.h"
+#include "station/links/status_line.h"
+#include "tests/support/pty_pair.h"
+#include "tests/support/station_fixture.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>

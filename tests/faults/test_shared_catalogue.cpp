@@ -5,8 +5,8 @@
 // program is a process of its own with its own SQLite connection, as on a
 // farm computer: what one process does to its descriptors cannot hide what
 // another's locks are for.
-#include "pty_pair.h"
-#include "station_fixture.h"
+#include "tests/support/pty_pair.h"
+#include "tests/support/station_fixture.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Every byte survives decode then encode, and any text, lone surrogates
 // included, encodes to at most one byte per character.
-#include "cp1252_codec.h"
+#include "platform/core/cp1252_codec.h"
 
 #include <cstdlib>
 

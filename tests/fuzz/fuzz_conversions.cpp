@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Typed numbers: the test and the conversions agree, and a whole number is
 // always in the 16-bit range.
-#include "conversions.h"
-#include "cp1252_codec.h"
+#include "platform/core/conversions.h"
+#include "platform/core/cp1252_codec.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -2,9 +2,9 @@
 // The monitor's frame gathering fed in random pieces: a frame ends only with a
 // read whose last character is "@", what is kept never outgrows what can be
 // shown, and every frame shown reads into tokens.
-#include "cp1252_codec.h"
-#include "frame_assembler.h"
-#include "status_messages.h"
+#include "messages/status_messages.h"
+#include "monitor/frame_assembler.h"
+#include "platform/core/cp1252_codec.h"
 
 #include <QStringList>
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Whatever arrives on a link, the tokens read back are exactly the text cut at
 // each "#", with the tail after the last "#" dropped.
-#include "cp1252_codec.h"
-#include "status_messages.h"
+#include "messages/status_messages.h"
+#include "platform/core/cp1252_codec.h"
 
 #include <cstdlib>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Only the two exact texts are commands, however the bytes arrive.
-#include "cp1252_codec.h"
-#include "status_messages.h"
+#include "messages/status_messages.h"
+#include "platform/core/cp1252_codec.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The link texts byte for byte, as they travel in Windows-1252.
-#include "cp1252_codec.h"
-#include "status_messages.h"
+#include "messages/status_messages.h"
+#include "platform/core/cp1252_codec.h"
 
 #include <QtTest>
 

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The serial monitor window on a real pseudo-terminal: the test writes the
 // station's side on the master end, the window reads the slave end.
-#include "Form1.h"
-#include "event_gate.h"
-#include "pty_pair.h"
-#include "scripted_dialogs.h"
-#include "text_box.h"
+#include "monitor/Form1.h"
+#include "monitor/text_box.h"
+#include "platform/widgets/event_gate.h"
+#include "tests/support/pty_pair.h"
+#include "tests/support/scripted_dialogs.h"
 
 #include <QCheckBox>
 #include <QFile>

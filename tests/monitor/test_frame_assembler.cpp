@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Where a frame ends and where it grows too long, at the exact bound.
-#include "frame_assembler.h"
+#include "monitor/frame_assembler.h"
 
 #include <QtTest>
 

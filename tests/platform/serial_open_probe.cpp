@@ -3,7 +3,7 @@
 // "abierto" or the Spanish message. Run by the tests as a process of its own:
 // under another account, or to be killed while it holds the port (--hold
 // keeps it open until the process ends).
-#include "serial_line.h"
+#include "platform/serial/serial_line.h"
 
 #include <QCoreApplication>
 #include <QSerialPort>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The control-table builder on a small window of its own: sizing to the
 // caption as a caption changes, control arrays, the tab chain and naming.
-#include "control_table.h"
+#include "platform/widgets/control_table.h"
 
 #include <QtTest>
 

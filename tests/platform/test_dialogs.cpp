@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The real boxes (offscreen) and the check box values.
-#include "control_values.h"
-#include "dialogs.h"
-#include "event_gate.h"
-#include "when_box_opens.h"
+#include "platform/widgets/control_values.h"
+#include "platform/widgets/dialogs.h"
+#include "platform/widgets/event_gate.h"
+#include "tests/support/when_box_opens.h"
 
 #include <QtTest>
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Nothing of a window runs inside a box's nested loop: ticks that fall then are
 // dropped, data waits and is handled once after the box and its handler.
-#include "event_gate.h"
-#include "scripted_dialogs.h"
+#include "platform/widgets/event_gate.h"
+#include "tests/support/scripted_dialogs.h"
 
 #include <QtTest>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // connectThroughGate: what a component's signal does to a window's handler
 // while a box holds the gate, for each of the three ways.
-#include "gate_connect.h"
+#include "platform/widgets/gate_connect.h"
 
 #include <QtTest>
 

@@ -3,8 +3,8 @@
 // Qt's own texts in Spanish, the program's icon, no display refused in
 // Spanish with code 1, a refusal of its settings seen, a settings file that is
 // not one refused at once, and a hang-up it was started to ignore ignored.
-#include "program_start.h"
-#include "when_box_opens.h"
+#include "platform/program/program_start.h"
+#include "tests/support/when_box_opens.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>

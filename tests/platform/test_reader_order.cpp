@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The order of the sorted lists: the reader's collation, letter case aside,
 // Spanish on a system that names no language.
-#include "reader_order.h"
+#include "platform/widgets/reader_order.h"
 
 #include <QComboBox>
 #include <QListWidget>

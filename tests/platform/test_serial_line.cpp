@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The serial port set-up and its text, on a real pseudo-terminal pair.
-#include "program_end.h"
-#include "pty_pair.h"
-#include "serial_line.h"
-#include "serial_lock.h"
+#include "platform/program/program_end.h"
+#include "platform/serial/serial_line.h"
+#include "platform/serial/serial_lock.h"
+#include "tests/support/pty_pair.h"
 
 #include <QtTest>
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Command-line and settings-file settings of the three programs and the
 // allowed consoles.
-#include "command_line.h"
-#include "peer_allow_list.h"
+#include "platform/program/command_line.h"
+#include "platform/program/peer_allow_list.h"
 
 #include <QNetworkInterface>
 #include <QtTest>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The Windows-1252 codec and the number conversions of typed texts.
-#include "conversions.h"
-#include "cp1252_codec.h"
+#include "platform/core/conversions.h"
+#include "platform/core/cp1252_codec.h"
 
 #include <QtTest>
 

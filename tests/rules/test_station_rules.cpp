@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The station's rules on plain data: no window, no port, no catalogue.
-#include "rules/countdown.h"
-#include "rules/selection.h"
-#include "rules/session_states.h"
-#include "rules/time_change.h"
-#include "rules/wells.h"
+#include "station/rules/countdown.h"
+#include "station/rules/selection.h"
+#include "station/rules/session_states.h"
+#include "station/rules/time_change.h"
+#include "station/rules/wells.h"
 
 #include <QtTest>
 

@@ -2,7 +2,7 @@
 // Not a test: draws the station window during a run with a tall and a wide
 // picture, and the project message, into PNG files for the documentation.
 // Run headless: QT_QPA_PLATFORM=offscreen station_screenshots OUTPUT_FOLDER
-#include "station_fixture.h"
+#include "tests/support/station_fixture.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The console server by itself, with no window: real sockets on the loopback
 // address, the test playing the consoles.
-#include "console_server.h"
+#include "station/links/console_server.h"
 
 #include <QSignalSpy>
 #include <QTcpSocket>

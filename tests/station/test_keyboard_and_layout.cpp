@@ -3,11 +3,11 @@
 // refuses every way of changing it, Enter presses and searches, Escape closes
 // the fixed-text windows) and the layout points a person sees: the main
 // window's client area and the project message's whole lines.
-#include "frmacerca.h"
-#include "frmayuda.h"
-#include "mdiprincipal.h"
-#include "station_fixture.h"
-#include "when_box_opens.h"
+#include "station/frmacerca.h"
+#include "station/frmayuda.h"
+#include "station/mdiprincipal.h"
+#include "tests/support/station_fixture.h"
+#include "tests/support/when_box_opens.h"
 
 #include <QApplication>
 #include <QClipboard>

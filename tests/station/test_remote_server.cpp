@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The station's remote console server over real loopback TCP: the test plays
 // the console with plain sockets and reads the serial line on its pty.
-#include "station_fixture.h"
+#include "tests/support/station_fixture.h"
 
 #include <QHostAddress>
 #include <QSignalSpy>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The start with its wells, the countdown, the clock and the stop, played as
 // whole sessions with every frame read from the other end of the line.
-#include "station_fixture.h"
+#include "tests/support/station_fixture.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Crop selection at the station window: choice, typing refused, search,
 // removal and the confirmation, on a real catalogue and serial line.
-#include "station_fixture.h"
+#include "tests/support/station_fixture.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The serial status link: "&Enviar" in every state of a session, nothing read
 // from the line, and a line with nobody, or nothing, at the other end.
-#include "station_fixture.h"
+#include "tests/support/station_fixture.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>

@@ -2,11 +2,11 @@
 // The station program's windows: the main window's menu, the station window
 // as it stands at load, its start-up and its failures, unload and reload, and
 // the help and about windows. Real catalogue copy, pseudo-terminal, port 0.
-#include "frmacerca.h"
-#include "frmayuda.h"
-#include "mdiprincipal.h"
-#include "reader_order.h"
-#include "station_fixture.h"
+#include "platform/widgets/reader_order.h"
+#include "station/frmacerca.h"
+#include "station/frmayuda.h"
+#include "station/mdiprincipal.h"
+#include "tests/support/station_fixture.h"
 
 #include <QAbstractItemView>
 #include <QAction>

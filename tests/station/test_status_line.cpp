@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The station's status line by itself, with no window, on a real
 // pseudo-terminal pair.
-#include "pty_pair.h"
-#include "status_line.h"
+#include "station/links/status_line.h"
+#include "tests/support/pty_pair.h"
 
 #include <QSerialPort>
 #include <QSignalSpy>

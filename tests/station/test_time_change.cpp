@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The time change during a run: its boxes in order, the slot and hours
 // rounding, the catalogue update, and no countdown tick while a box is open.
-#include "station_fixture.h"
+#include "tests/support/station_fixture.h"
 
 #include <QTest>
 

@@ -5,16 +5,16 @@
 // frame the station writes from the other end of the line.
 #pragma once
 
-#include "catalogue.h"
-#include "command_line.h"
-#include "control_values.h"
-#include "cp1252_codec.h"
-#include "event_gate.h"
-#include "frmriego.h"
-#include "program_end.h"
-#include "pty_pair.h"
-#include "scripted_dialogs.h"
-#include "temp_catalogue.h"
+#include "platform/core/cp1252_codec.h"
+#include "platform/program/command_line.h"
+#include "platform/program/program_end.h"
+#include "platform/widgets/control_values.h"
+#include "platform/widgets/event_gate.h"
+#include "station/catalogue.h"
+#include "station/frmriego.h"
+#include "tests/support/pty_pair.h"
+#include "tests/support/scripted_dialogs.h"
+#include "tests/support/temp_catalogue.h"
 
 #include <QCheckBox>
 #include <QComboBox>

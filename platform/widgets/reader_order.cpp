@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "reader_order.h"
+#include "platform/widgets/reader_order.h"
 
 #include <QCollator>
 #include <QComboBox>

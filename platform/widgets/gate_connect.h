@@ -3,7 +3,7 @@
 // through the event gate, so that no handler of the window runs inside a box.
 #pragma once
 
-#include "event_gate.h"
+#include "platform/widgets/event_gate.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "picture_list.h"
+#include "data/pictures/picture_list.h"
 
-// The pictures live in platform's archive beside this file; a static library's
+// The pictures live in this library beside this file; a static library's
 // resources register only when something refers to them, and this does.
 static void registerCropPictures() {
     static const bool registered = [] {

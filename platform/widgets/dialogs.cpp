@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "dialogs.h"
+#include "platform/widgets/dialogs.h"
 
-#include "event_gate.h"
+#include "platform/widgets/event_gate.h"
 
 #include <QApplication>
 #include <QGuiApplication>

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "serial_line.h"
+#include "platform/serial/serial_line.h"
 
-#include "command_line.h"
-#include "cp1252_codec.h"
-#include "program_end.h"
-#include "serial_lock.h"
-#include "system_error_text.h"
+#include "platform/core/cp1252_codec.h"
+#include "platform/core/system_error_text.h"
+#include "platform/program/command_line.h"
+#include "platform/program/program_end.h"
+#include "platform/serial/serial_lock.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

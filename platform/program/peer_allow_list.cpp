@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "peer_allow_list.h"
+#include "platform/program/peer_allow_list.h"
 
 #include <QNetworkInterface>
 

@@ -4,7 +4,7 @@
 // any window opens.
 #pragma once
 
-#include "settings.h"
+#include "platform/program/settings.h"
 
 #include <QString>
 #include <QStringList>

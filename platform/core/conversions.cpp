@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "conversions.h"
+#include "platform/core/conversions.h"
 
 #include <QLocale>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "cp1252_codec.h"
+#include "platform/core/cp1252_codec.h"
 
 #include <array>
 

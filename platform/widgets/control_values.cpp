@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "control_values.h"
+#include "platform/widgets/control_values.h"
 
 #include <QCheckBox>
 

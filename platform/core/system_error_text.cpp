@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "system_error_text.h"
+#include "platform/core/system_error_text.h"
 
 #include <cerrno>
 #include <cstring>

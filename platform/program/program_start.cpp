@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "program_start.h"
+#include "platform/program/program_start.h"
 
-#include "dialogs.h"
-#include "event_gate.h"
+#include "platform/widgets/dialogs.h"
+#include "platform/widgets/event_gate.h"
 
 #include <QApplication>
 #include <QFont>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "serial_lock.h"
+#include "platform/serial/serial_lock.h"
 
-#include "system_error_text.h"
+#include "platform/core/system_error_text.h"
 
 #include <QDir>
 #include <QFile>

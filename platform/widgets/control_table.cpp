@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "control_table.h"
+#include "platform/widgets/control_table.h"
 
-#include "accessibility.h"
+#include "platform/widgets/accessibility.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "event_gate.h"
+#include "platform/widgets/event_gate.h"
 
 #include <QIODevice>
 #include <QPointer>

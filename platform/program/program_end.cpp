@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "program_end.h"
+#include "platform/program/program_end.h"
 
 #include <QCoreApplication>
 #include <QIODevice>

@@ -2,7 +2,7 @@
 // What every program does before its first window.
 #pragma once
 
-#include "command_line.h"
+#include "platform/program/command_line.h"
 
 #include <QCoreApplication>
 #include <QString>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "command_line.h"
+#include "platform/program/command_line.h"
 
-#include "system_error_text.h"
+#include "platform/core/system_error_text.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 // Dialogs for tests: records every box and answers input boxes from a script.
 #pragma once
 
-#include "dialogs.h"
+#include "platform/widgets/dialogs.h"
 
 #include <QStringList>
 

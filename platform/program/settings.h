@@ -3,7 +3,7 @@
 // user's settings file (command_line.h reads both).
 #pragma once
 
-#include "peer_allow_list.h"
+#include "platform/program/peer_allow_list.h"
 
 #include <QString>
 
