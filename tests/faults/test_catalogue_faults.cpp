@@ -7,19 +7,31 @@
 // told and the run goes on.
 #include "tests/support/station_fixture.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
 
-QByteArray contents(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+// The file's bytes as a digest, read by another process: opening it here
+// would drop the locks the station's SQLite connection holds on it.
+QByteArray digestOf(const QString& path) {
+    QProcess sum;
+    sum.start(QStringLiteral("sha256sum"), {QStringLiteral("--"), path});
+    if (!sum.waitForFinished(10000) || sum.exitCode() != 0)
+        return QByteArray();
+    return sum.readAllStandardOutput().split(' ').value(0);
+}
+
+QByteArray digestOfBytes(const QByteArray& bytes) {
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
 }
 
 // Bytes that are no SQLite file, the same at every run.
@@ -39,6 +51,18 @@ bool writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
            file.write(bytes) == bytes.size();
+}
+
+// Bytes written over the file in place by a program that is no SQLite, in a
+// process of its own, as it would be.
+bool overwriteFromOutside(const QString& path, const QByteArray& bytes) {
+    QTemporaryDir scratch;
+    const QString source = scratch.filePath(QStringLiteral("bytes"));
+    if (!scratch.isValid() || !writeFile(source, bytes))
+        return false;
+    QProcess copy;
+    copy.start(QStringLiteral("cp"), {QStringLiteral("--"), source, path});
+    return copy.waitForFinished(10000) && copy.exitCode() == 0;
 }
 
 const QString kCatalogueName = QStringLiteral("cultivos.mdb");
@@ -171,23 +195,22 @@ void TestCatalogueFaults::faultWhileRunning() {
     QCOMPARE(f.readFrame(), QByteArray("UVA#Pozo 1#@"));
 
     const QString path = f.catalogue.path();
-    const QByteArray before = contents(path);
-    QByteArray expected = before;
+    QByteArray expected = digestOf(path);
     switch (fault) {
         case FileFault::ReadOnly:
             QVERIFY(QFile::setPermissions(path,
                                           QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
             break;
         case FileFault::Overwritten:
-            QVERIFY(writeFile(path, garbage()));
-            expected = garbage();
+            QVERIFY(overwriteFromOutside(path, garbage()));
+            expected = digestOfBytes(garbage());
             break;
         case FileFault::Replaced: {
             const QString next = f.catalogue.folder() + QStringLiteral("/nuevo");
             QVERIFY(writeFile(next, garbage()));
             QVERIFY(::rename(QFile::encodeName(next).constData(),
                              QFile::encodeName(path).constData()) == 0);
-            expected = garbage();
+            expected = digestOfBytes(garbage());
             break;
         }
         case FileFault::Deleted:
@@ -233,7 +256,7 @@ void TestCatalogueFaults::faultWhileRunning() {
         QCOMPARE(beside, kOpenCatalogueFiles.mid(1));
         return;
     }
-    QCOMPARE(contents(path), expected);
+    QCOMPARE(digestOf(path), expected);
     QCOMPARE(beside, kOpenCatalogueFiles);
     if (fault == FileFault::ReadOnly)
         QCOMPARE(f.tiempo("UVA"), 3);
