@@ -187,7 +187,8 @@ void frmriego::connectHandlers() {
     connect(Winsock1, &ConsoleServer::stopRequested, this, [this] { cmdDetener_Click(); });
     connect(Winsock1, &ConsoleServer::peerRefused, this, [this](const QString& peer) {
         lblMensaje->setText(QStringLiteral("Conexión rechazada: %1 (su dirección no es una de "
-                                           "las permitidas; véase --allow)")
+                                           "las permitidas; véase --allow o la línea allow = … "
+                                           "de tormelo.conf)")
                                 .arg(peer));
     });
 }

@@ -2,7 +2,9 @@
 #include "station/links/console_server.h"
 
 #include "platform/core/cp1252_codec.h"
+#include "platform/program/command_line.h"
 
+#include <QCoreApplication>
 #include <QHostAddress>
 #include <QNetworkInterface>
 #include <QTcpServer>
@@ -13,6 +15,13 @@
 
 namespace {
 
+// A program started from the desktop menu takes no option: its settings file
+// is named too.
+QString portHint() {
+    return QStringLiteral("con la opción --tcp-port N o con la línea tcp-port = N en %1")
+        .arg(platform::settingsFilePath(QCoreApplication::applicationName()));
+}
+
 QString listenError(const QTcpServer& server, quint16 port) {
     const QString portText = QString::number(port);
     switch (server.serverError()) {
@@ -20,27 +29,28 @@ QString listenError(const QTcpServer& server, quint16 port) {
             return QStringLiteral(
                        "No se puede escuchar en el puerto TCP %1: ya está en uso "
                        "(quizá otra estación lo tiene abierto). Cierre el otro programa "
-                       "o elija otro puerto con --tcp-port.")
-                .arg(portText);
+                       "o elija otro puerto %2.")
+                .arg(portText, portHint());
         case QAbstractSocket::SocketAccessError:
 #ifdef Q_OS_LINUX
             if (port < 1024)
                 return QStringLiteral(
                            "No se puede escuchar en el puerto TCP %1: los puertos menores que "
                            "1024 requieren privilegios que este usuario no tiene. Elija un puerto "
-                           "mayor que 1024 con --tcp-port, o conceda el permiso al programa con "
-                           "«setcap cap_net_bind_service=+ep» sobre el ejecutable.")
-                    .arg(portText);
+                           "mayor que 1024 %2, o conceda el permiso al programa con "
+                           "«setcap cap_net_bind_service=+ep» sobre el ejecutable, como "
+                           "administrador (root).")
+                    .arg(portText, portHint());
 #endif
             return QStringLiteral(
                        "No se puede escuchar en el puerto TCP %1: acceso denegado. "
-                       "Elija otro puerto con --tcp-port.")
-                .arg(portText);
+                       "Elija otro puerto %2.")
+                .arg(portText, portHint());
         default:
             return QStringLiteral(
                        "No se puede escuchar en el puerto TCP %1: %2. "
-                       "Elija otro puerto con --tcp-port.")
-                .arg(portText, server.errorString());
+                       "Elija otro puerto %3.")
+                .arg(portText, server.errorString(), portHint());
     }
 }
 

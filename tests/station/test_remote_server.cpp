@@ -296,7 +296,8 @@ void TestRemoteServer::refusedPeerDoesNotUseUpTheConsole() {
     QCOMPARE(receivedUntilClosed(*stranger), QByteArray());
     QTRY_COMPARE(fx.w().lblMensaje->text(),
                  QStringLiteral("Conexión rechazada: 127.0.0.1 (su dirección no es una de las "
-                                "permitidas; véase --allow)"));
+                                "permitidas; véase --allow o la línea allow = … de "
+                                "tormelo.conf)"));
     QVERIFY(fx.w().Winsock1->isListening());
     QCOMPARE(fx.snapshot(), before);
 
