@@ -36,14 +36,62 @@ class Counting : public QObject {
     int& runs_;
 };
 
-// A window with a tick and a data handler, each doing what the test gives it.
-class Handlers : public QObject {
+// A window whose tick and data handlers count their runs and note whether one
+// ran while its own box handler was still running.
+class RecordingWindow : public QObject {
   public:
-    std::function<void()> tick;
-    std::function<void()> data;
-    void onTick() { tick(); }
-    void onData() { data(); }
+    explicit RecordingWindow(QTcpSocket* peer) : peer_(peer) {}
+    void onTick() {
+        ++ticks;
+        ranInside |= insideHandler;
+    }
+    void onData() {
+        ++dataRuns;
+        received += peer_->readAll();
+        ranInside |= insideHandler;
+    }
+
+    bool insideHandler = false;
+    bool ranInside = false;
+    int ticks = 0;
+    int dataRuns = 0;
+    QByteArray received;
+
+  private:
+    QTcpSocket* peer_;
 };
+
+// Both ends of a loopback connection: the test writes on client, peer receives.
+struct LoopbackPair {
+    QTcpServer server;
+    QTcpSocket client;
+    QTcpSocket* peer = nullptr;
+
+    bool open() {
+        if (!server.listen(QHostAddress::LocalHost, 0))
+            return false;
+        client.connectToHost(QHostAddress::LocalHost, server.serverPort());
+        if (!server.waitForNewConnection(5000))
+            return false;
+        peer = server.nextPendingConnection();
+        return peer && client.waitForConnected(5000);
+    }
+};
+
+// A box held open, its nested loop turning, until done() says everything has
+// happened in it (done() is asked on each turn; ten seconds at most).
+void openBox(platform::EventGate& gate, const std::function<bool()>& done) {
+    platform::EventGate::Hold hold(gate);
+    QEventLoop box;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &box, [&] {
+        if (done())
+            box.quit();
+    });
+    watch.start(1);
+    QTimer::singleShot(10000, &box, &QEventLoop::quit);
+    box.exec();
+}
 
 }  // namespace
 
@@ -119,42 +167,21 @@ void TestGateConnect::windowGoneBeforeRelease() {
 
 void TestGateConnect::boxHoldsTimerAndSocket() {
     platform::EventGate gate;
-    QTcpServer server;
-    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
-    QTcpSocket client;
-    client.connectToHost(QHostAddress::LocalHost, server.serverPort());
-    QVERIFY(server.waitForNewConnection(5000));
-    QTcpSocket* peer = server.nextPendingConnection();
-    QVERIFY(peer);
-    QVERIFY(client.waitForConnected(5000));
-
-    bool insideHandler = false;
-    bool ranInside = false;
-    int ticks = 0;
-    int rawTicks = 0;  // every timeout, gate or no gate
-    int dataRuns = 0;
-    QByteArray received;
-
+    LoopbackPair link;
+    QVERIFY(link.open());
+    QTcpSocket* peer = link.peer;
     QTimer timer;
     timer.setInterval(5);
+    int rawTicks = 0;  // every timeout, gate or no gate
     connect(&timer, &QTimer::timeout, this, [&] { ++rawTicks; });
-    Handlers window;
-    window.tick = [&] {
-        ++ticks;
-        ranInside |= insideHandler;
-    };
-    window.data = [&] {
-        ++dataRuns;
-        received += peer->readAll();
-        ranInside |= insideHandler;
-    };
+    RecordingWindow window(peer);
     using platform::WhileHeld;
-    platform::connectThroughGate(gate, &timer, &QTimer::timeout, &window, &Handlers::onTick,
+    platform::connectThroughGate(gate, &timer, &QTimer::timeout, &window, &RecordingWindow::onTick,
                                  WhileHeld::Drop);
-    platform::connectThroughGate(gate, peer, &QIODevice::readyRead, &window, &Handlers::onData,
-                                 WhileHeld::Coalesce);
+    platform::connectThroughGate(gate, peer, &QIODevice::readyRead, &window,
+                                 &RecordingWindow::onData, WhileHeld::Coalesce);
     timer.start();
-    QTRY_VERIFY(ticks > 0);
+    QTRY_VERIFY(window.ticks > 0);
 
     // A handler that waits on a box: the box's nested loop runs while the timer
     // fires and two pieces of data arrive.
@@ -162,44 +189,35 @@ void TestGateConnect::boxHoldsTimerAndSocket() {
     int rawAtOpen = 0;
     int runsAfterBox = -1;
     auto handler = [&] {
-        insideHandler = true;
-        {
-            platform::EventGate::Hold hold(gate);
-            ticksAtOpen = ticks;
-            rawAtOpen = rawTicks;
-            QEventLoop box;
-            QTimer watch;  // closes the box once everything has happened in it
-            int stage = 0;
-            connect(&watch, &QTimer::timeout, &box, [&] {
-                if (stage == 0) {
-                    client.write("ini");
-                    stage = 1;
-                } else if (stage == 1 && peer->bytesAvailable() == 3) {
-                    client.write("cio");
-                    stage = 2;
-                } else if (stage == 2 && peer->bytesAvailable() == 6 && rawTicks >= rawAtOpen + 3) {
-                    box.quit();
-                }
-            });
-            watch.start(1);
-            QTimer::singleShot(10000, &box, &QEventLoop::quit);
-            box.exec();
-        }
+        window.insideHandler = true;
+        ticksAtOpen = window.ticks;
+        rawAtOpen = rawTicks;
+        int stage = 0;
+        openBox(gate, [&] {
+            if (stage == 0) {
+                link.client.write("ini");
+                stage = 1;
+            } else if (stage == 1 && peer->bytesAvailable() == 3) {
+                link.client.write("cio");
+                stage = 2;
+            }
+            return stage == 2 && peer->bytesAvailable() == 6 && rawTicks >= rawAtOpen + 3;
+        });
         // The box has closed; the rest of this handler still comes first.
-        runsAfterBox = dataRuns;
-        insideHandler = false;
+        runsAfterBox = window.dataRuns;
+        window.insideHandler = false;
     };
     QTimer::singleShot(0, this, handler);
 
     QTRY_VERIFY(runsAfterBox >= 0);
     QVERIFY(rawTicks >= rawAtOpen + 3);
-    QCOMPARE(ticks, ticksAtOpen);
+    QCOMPARE(window.ticks, ticksAtOpen);
     QCOMPARE(runsAfterBox, 0);
-    QTRY_COMPARE(received, QByteArray("inicio"));
-    QCOMPARE(dataRuns, 1);
-    QVERIFY(!ranInside);
-    const int ticksAfter = ticks;
-    QTRY_VERIFY(ticks > ticksAfter);
+    QTRY_COMPARE(window.received, QByteArray("inicio"));
+    QCOMPARE(window.dataRuns, 1);
+    QVERIFY(!window.ranInside);
+    const int ticksAfter = window.ticks;
+    QTRY_VERIFY(window.ticks > ticksAfter);
 }
 
 // The device goes with its window: what it said while the box was open is
