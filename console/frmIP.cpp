@@ -3,7 +3,6 @@
 
 #include "messages/status_messages.h"
 #include "platform/core/conversions.h"
-#include "platform/core/cp1252_codec.h"
 #include "platform/widgets/accessibility.h"
 #include "platform/widgets/control_table.h"
 #include "platform/widgets/control_values.h"
@@ -16,9 +15,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QSignalBlocker>
-#include <QTcpSocket>
-#include <QTimer>
 
 #include <array>
 #include <cmath>
@@ -30,13 +26,6 @@ frmIP::frmIP(const platform::ConsoleSettings& settings, platform::EventGate& gat
     : QWidget(parent), settings_(settings), gate_(gate) {
     buildControls();
     connectHandlers();
-}
-
-// The socket goes with the window's children; it must not report to a window
-// that is half gone.
-frmIP::~frmIP() {
-    Winsock2->blockSignals(true);
-    Winsock2->abort();
 }
 
 namespace {
@@ -85,10 +74,8 @@ void frmIP::buildControls() {
     // Entries come from the link and may hold any byte.
     platform::keepEntriesReadable(*lstCultivos);
 
-    Winsock2 = new QTcpSocket(this);
+    Winsock2 = new StationLink(this);
     Winsock2->setObjectName(QStringLiteral("Winsock2"));
-    // Beyond this the kernel holds the rest and the station waits.
-    Winsock2->setReadBufferSize(kReceiveLimit);
 }
 
 void frmIP::connectHandlers() {
@@ -98,12 +85,14 @@ void frmIP::connectHandlers() {
 
     // A handler held past an open box may find the window gone.
     using platform::WhileHeld;
-    platform::connectThroughGate(gate_, Winsock2, &QTcpSocket::connected, this,
+    platform::connectThroughGate(gate_, Winsock2, &StationLink::connected, this,
                                  &frmIP::Winsock2_Connect, WhileHeld::Defer);
-    platform::connectThroughGate(gate_, Winsock2, &QTcpSocket::disconnected, this,
+    platform::connectThroughGate(gate_, Winsock2, &StationLink::closed, this,
                                  &frmIP::Winsock2_Close, WhileHeld::Defer);
-    platform::connectThroughGate(gate_, Winsock2, &QTcpSocket::readyRead, this,
-                                 &frmIP::Winsock2_DataArrival, WhileHeld::Defer);
+    platform::connectThroughGate(gate_, Winsock2, &StationLink::dataArrived, this,
+                                 &frmIP::Winsock2_DataArrival, WhileHeld::Coalesce);
+    // Raised from inside Winsock2_DataArrival, which the gate already let run.
+    connect(Winsock2, &StationLink::tokensRead, this, &frmIP::showTokens);
 }
 
 void frmIP::Form_Load() {
@@ -113,7 +102,7 @@ void frmIP::Form_Load() {
 }
 
 void frmIP::Form_Unload() {
-    closeOwnSocket();
+    Winsock2->closeOwn();
 }
 
 void frmIP::closeEvent(QCloseEvent* event) {
@@ -126,28 +115,19 @@ void frmIP::setMessage(const QString& text) {
     lblMensaje->adjustSize();
 }
 
-// Closing our own end is no news from the station: "[Sin Conexión]" is only
-// for the station closing.
-void frmIP::closeOwnSocket() {
-    if (Winsock2->state() == QAbstractSocket::UnconnectedState)
-        return;
-    const QSignalBlocker quiet(Winsock2);
-    Winsock2->abort();
-}
-
 // A press always lets go of the link it finds, whatever the port text: so the
 // label's "[Puerto no válido]" never stands beside a connection still open.
 void frmIP::cmdConectar_Click() {
-    closeOwnSocket();
+    Winsock2->closeOwn();
     const std::optional<double> number = platform::toNumber(txtPuerto->text());
-    const double port = number ? platform::floorNumber(*number) : -1.0;
+    const double port = number ? std::floor(*number) : -1.0;
     if (!(port >= 0.0 && port <= 65535.0)) {
         setMessage(QStringLiteral("[Puerto no válido]"));
         return;
     }
     // Before connecting: a loopback connect can report back at once.
     setMessage(QStringLiteral("[Conectando..]"));
-    Winsock2->connectToHost(txtIPServidor->text(), static_cast<quint16>(port));
+    Winsock2->connectTo(txtIPServidor->text(), static_cast<quint16>(port));
 }
 
 void frmIP::Winsock2_Connect() {
@@ -159,32 +139,22 @@ void frmIP::Winsock2_Close() {
 }
 
 void frmIP::Winsock2_DataArrival() {
-    const QByteArray bytes = Winsock2->read(kReceiveLimit);
-    if (bytes.isEmpty())
-        return;
+    Winsock2->readTokens();
+}
+
+void frmIP::showTokens(const QList<messages::Token>& tokens) {
     const std::array<QCheckBox*, 4> wells = {chkPozo1, chkPozo2, chkPozo3, chkPozo4};
-    messages::readTokens(platform::decodeCp1252(bytes), [&](const messages::Token& token) {
+    for (const messages::Token& token : tokens) {
         if (token.isWell())
             platform::setCheckBoxValue(*wells[static_cast<std::size_t>(token.well - 1)], 1);
         else if (lstCultivos->count() < kMaxListedCrops)
             platform::addSorted(*lstCultivos, token.text.left(kMaxEntryLength));
-    });
-    // The rest is a receive event of its own, after the window has had its turn.
-    if (Winsock2->bytesAvailable() > 0) {
-        QTimer::singleShot(0, this, [this] {
-            platform::runThroughGate(gate_, this, &frmIP::Winsock2_DataArrival);
-        });
     }
 }
 
 void frmIP::sendCommand(const char* command) {
-    if (Winsock2->state() != QAbstractSocket::ConnectedState) {
+    if (!Winsock2->send(command))
         setMessage(QStringLiteral("[Sin Conexión]"));
-        return;
-    }
-    Winsock2->write(platform::encodeCp1252(QLatin1String(command)));
-    // Out now, so a reconnect right after cannot discard it.
-    Winsock2->flush();
 }
 
 void frmIP::cmdInicio_Click() {

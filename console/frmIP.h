@@ -3,6 +3,7 @@
 // crops it reported when it accepted, and sends the start and stop commands.
 #pragma once
 
+#include "console/links/station_link.h"
 #include "platform/program/settings.h"
 
 #include <QWidget>
@@ -12,7 +13,6 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
-class QTcpSocket;
 
 namespace platform {
 class EventGate;
@@ -24,19 +24,16 @@ class frmIP : public QWidget {
     explicit frmIP(const platform::ConsoleSettings& settings, QWidget* parent = nullptr);
     frmIP(const platform::ConsoleSettings& settings, platform::EventGate& gate,
           QWidget* parent = nullptr);
-    ~frmIP() override;
 
     // Shows the default server address and port; does not connect.
     void Form_Load();
     void Form_Unload();
 
     // A station sends at most twelve short tokens; these bound what a station
-    // that sends far more can cost. One receive event reads at most
-    // kReceiveLimit bytes (a received text beyond that is outside the design),
+    // that sends far more can cost the display (StationLink bounds each read):
     // the list stops growing at kMaxListedCrops entries, and an entry shows at
     // most kMaxEntryLength characters of its token (laying out longer texts
     // each time the list repaints would stall the window).
-    static constexpr qint64 kReceiveLimit = 32767;
     static constexpr int kMaxListedCrops = 1000;
     static constexpr int kMaxEntryLength = 255;
 
@@ -55,7 +52,7 @@ class frmIP : public QWidget {
     QPushButton* cmdInicio = nullptr;
     QPushButton* cmdDetener = nullptr;
 
-    QTcpSocket* Winsock2 = nullptr;
+    StationLink* Winsock2 = nullptr;  // the link to the station
 
     // --- handlers ---
     void cmdConectar_Click();
@@ -73,7 +70,8 @@ class frmIP : public QWidget {
     void connectHandlers();
     void setMessage(const QString& text);
     void sendCommand(const char* command);
-    void closeOwnSocket();
+    // Ticks the wells and lists the crops of one piece the station sent.
+    void showTokens(const QList<messages::Token>& tokens);
 
     platform::ConsoleSettings settings_;
     platform::EventGate& gate_;

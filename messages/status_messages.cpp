@@ -66,12 +66,6 @@ void readTokens(const QString& received, const std::function<void(const Token&)>
     }
 }
 
-std::vector<Token> readTokens(const QString& received) {
-    std::vector<Token> tokens;
-    readTokens(received, [&tokens](const Token& t) { tokens.push_back(t); });
-    return tokens;
-}
-
 RemoteCommand recogniseRemoteCommand(const QString& received) {
     if (received == QLatin1String(kStartCommand)) {
         return RemoteCommand::Start;

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The texts that travel on the serial line and the TCP link. Every character
-// becomes one Windows-1252 byte on the wire (platform/cp1252_codec.h).
+// becomes one Windows-1252 byte on the wire (platform/core/cp1252_codec.h).
 #pragma once
 
 #include <QString>
@@ -8,7 +8,6 @@
 
 #include <array>
 #include <functional>
-#include <vector>
 
 namespace messages {
 
@@ -36,7 +35,6 @@ struct Token {
 
 // Splits a received text at every "#"; characters after the last "#" are dropped.
 void readTokens(const QString& received, const std::function<void(const Token&)>& onToken);
-std::vector<Token> readTokens(const QString& received);
 
 enum class RemoteCommand { None, Start, Stop };
 

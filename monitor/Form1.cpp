@@ -128,7 +128,6 @@ void Form1::showChunk(FrameAssembler::Step step, const QString& text) {
             txtCultivos->append(kCrLf + droppedFrameLine());
             txtCultivos->showEnd();
             break;
-        case FrameAssembler::Step::None:
         case FrameAssembler::Step::Skip:
             break;
     }

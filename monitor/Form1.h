@@ -3,7 +3,7 @@
 // shows the wells that are on and every crop reported.
 #pragma once
 
-#include "monitor/frame_reader.h"
+#include "monitor/links/frame_reader.h"
 #include "platform/program/settings.h"
 
 #include <QMainWindow>

@@ -177,8 +177,6 @@ void frmriego::connectHandlers() {
                                  &frmriego::Winsock1_ConnectionRequest, WhileHeld::Defer);
     platform::connectThroughGate(gate_, Winsock1, &ConsoleServer::dataArrived, this,
                                  &frmriego::Winsock1_DataArrival, WhileHeld::Coalesce);
-    platform::connectThroughGate(gate_, Winsock1, &ConsoleServer::moreWaiting, this,
-                                 &frmriego::Winsock1_DataArrival, WhileHeld::Defer);
     // Raised from inside Winsock1_DataArrival, which the gate already let run.
     connect(Winsock1, &ConsoleServer::startRequested, this, [this] {
         cmdListo_Click();

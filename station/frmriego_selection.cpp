@@ -50,7 +50,7 @@ void frmriego::cboCultivos_KeyPress(int& keyAscii) {
 }
 
 void frmriego::cmdBuscar_Click() {
-    txtBuscar->setText(platform::trimSpaces(platform::upperCase(txtBuscar->text())));
+    txtBuscar->setText(platform::trimSpaces(txtBuscar->text().toUpper()));
     const QString name = txtBuscar->text();
     bool ended = false;
     const auto record = session::lookupCrop(rsCultivo.get(), name, dialogs_, &ended);

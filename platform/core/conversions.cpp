@@ -66,10 +66,6 @@ class CFormReader {
 
 }  // namespace
 
-bool isNumeric(const QString& text) {
-    return toNumber(text).has_value();
-}
-
 std::optional<double> toNumber(const QString& text) {
     QByteArray cForm;
     if (!CFormReader(text).read(&cForm))
@@ -101,10 +97,6 @@ std::optional<std::int16_t> textToInt16(const QString& text) {
     return number ? toInt16(*number) : std::nullopt;
 }
 
-double floorNumber(double value) {
-    return std::floor(value);
-}
-
 QString trimSpaces(const QString& text) {
     qsizetype begin = 0;
     qsizetype end = text.size();
@@ -113,10 +105,6 @@ QString trimSpaces(const QString& text) {
     while (end > begin && text[end - 1] == u' ')
         --end;
     return text.mid(begin, end - begin);
-}
-
-QString upperCase(const QString& text) {
-    return text.toUpper();
 }
 
 }  // namespace platform

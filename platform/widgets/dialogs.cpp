@@ -42,7 +42,7 @@ void keepLinesWhole(QMessageBox& box) {
 }
 }  // namespace
 
-void Dialogs::message(const QString& text, int style, const QString& title) {
+void Dialogs::message(const QString& text, MessageStyle style, const QString& title) {
     EventGate::Hold hold(gate_);
     showMessage(text, style, shownTitle(title));
 }
@@ -56,7 +56,7 @@ void QtDialogs::beep() {
     QApplication::beep();
 }
 
-void QtDialogs::showMessage(const QString& text, int style, const QString& title) {
+void QtDialogs::showMessage(const QString& text, MessageStyle style, const QString& title) {
     const QString shown = QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n"));
     // Errors and warnings also go to standard error, in the same words, so a
     // terminal, a launcher's log or the journal keeps them after the box is gone.

@@ -19,14 +19,15 @@ class Dialogs {
     virtual ~Dialogs() = default;
 
     // An empty title shows the application title. The gate is held while open.
-    void message(const QString& text, int style = kPlain, const QString& title = QString());
+    void message(const QString& text, MessageStyle style = kPlain,
+                 const QString& title = QString());
     // The typed text, or empty text on cancel. The gate is held while open.
     QString input(const QString& prompt, const QString& title = QString());
     virtual void beep() = 0;
     EventGate& gate() const { return gate_; }
 
   protected:
-    virtual void showMessage(const QString& text, int style, const QString& title) = 0;
+    virtual void showMessage(const QString& text, MessageStyle style, const QString& title) = 0;
     virtual QString askInput(const QString& prompt, const QString& title) = 0;
 
   private:
@@ -40,7 +41,7 @@ class QtDialogs : public Dialogs {
     void beep() override;
 
   protected:
-    void showMessage(const QString& text, int style, const QString& title) override;
+    void showMessage(const QString& text, MessageStyle style, const QString& title) override;
     QString askInput(const QString& prompt, const QString& title) override;
 };
 

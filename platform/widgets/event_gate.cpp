@@ -1,10 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/widgets/event_gate.h"
 
-#include <QIODevice>
-#include <QPointer>
-#include <QTimer>
-
 #include <memory>
 
 namespace platform {
@@ -23,19 +19,6 @@ EventGate::Hold::Hold(EventGate& gate) : gate_(gate) {
 EventGate::Hold::~Hold() {
     if (--gate_.holds_ == 0)
         gate_.release();
-}
-
-void EventGate::connectTick(QTimer* timer, std::function<void()> handler) {
-    connect(timer, &QTimer::timeout, this, gated(WhileHeld::Drop, std::move(handler)));
-}
-
-void EventGate::connectData(QIODevice* device, std::function<void()> handler) {
-    QPointer<QIODevice> guard(device);
-    connect(device, &QIODevice::readyRead, this,
-            gated(WhileHeld::Coalesce, [guard, handler = std::move(handler)] {
-                if (guard)
-                    handler();
-            }));
 }
 
 std::function<void()> EventGate::gated(WhileHeld mode, std::function<void()> handler) {

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // While a handler waits on a modal box, Qt's nested event loop would run the
 // same window's timer and socket handlers inside it. The gate keeps handlers
-// one at a time: a timer tick that falls while a box is open is not taken, and
-// data events are held and delivered once the box has closed.
+// one at a time: no timer or link handler of a window runs while a box is
+// open, and what falls meanwhile is dropped, deferred or coalesced (WhileHeld) as its
+// kind of signal asks.
 #pragma once
 
 #include <QObject>
@@ -10,17 +11,27 @@
 #include <deque>
 #include <functional>
 
-class QIODevice;
-class QTimer;
-
 namespace platform {
 
-// What a handler's event does while the gate is held.
+// What a signal that falls while a box is open does to its handler. The kind
+// of signal decides, the same in every program:
 enum class WhileHeld {
-    Drop,      // not taken: a timer tick that fell inside a box
-    Defer,     // each one runs once the box has closed, in order
-    Coalesce,  // one run for however many, once the box has closed: a data
-               // handler reads everything waiting
+    // A tick of a timer that repeats by itself: the next tick does the same
+    // work, so this one is not taken (a countdown stands still while a box is
+    // open; the monitor tries to reopen its line on the next tick).
+    Drop,
+    // A signal that is news of its own: a connection made or closed, a request
+    // to connect, a line lost or changed, the tick of a timer that re-arms
+    // itself from its tick (dropped, it would never tick again). Each one runs
+    // once the box has closed, in the order they came.
+    Defer,
+    // "Data is waiting": one run after the box reads whatever waits by then,
+    // however many times it was said (more runs would find nothing). A read that takes a bounded
+    // piece and
+    // leaves the rest raises its signal again (raiseAgainIfWaiting in
+    // platform/widgets/gate_connect.h), so the rest is a receive event of its
+    // own, after the window has had its turn.
+    Coalesce,
 };
 
 class EventGate : public QObject {
@@ -45,15 +56,12 @@ class EventGate : public QObject {
         EventGate& gate_;
     };
 
-    // timer->timeout runs handler, except while the gate is held (tick dropped).
-    void connectTick(QTimer* timer, std::function<void()> handler);
-    // device->readyRead runs handler; while held, one run is queued for release.
-    void connectData(QIODevice* device, std::function<void()> handler);
     // Runs now, or, while held, once after the last hold is released (in order).
     void runOrDefer(std::function<void()> handler);
 
-    // The body of a slot that runs handler as mode says. platform/gate_connect.h
-    // connects a component's signal to a window's handler with it.
+    // The body of a slot that runs handler as mode says.
+    // platform/widgets/gate_connect.h connects a component's signal to a
+    // window's handler with it.
     std::function<void()> gated(WhileHeld mode, std::function<void()> handler);
 
     // What was held back runs from the event loop after the last hold is

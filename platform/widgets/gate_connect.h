@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The one way a window connects a component's signal to one of its handlers:
-// through the event gate, so that no handler of the window runs inside a box.
+// through the event gate, so that no handler of the window runs inside a box;
+// and the one way a link re-raises data a bounded read left waiting.
 #pragma once
 
 #include "platform/widgets/event_gate.h"
 
+#include <QIODevice>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 namespace platform {
 
@@ -30,6 +33,23 @@ void runThroughGate(EventGate& gate, Receiver* receiver, void (Receiver::*handle
     gate.runOrDefer([guard = QPointer<Receiver>(receiver), handler] {
         if (guard)
             (guard.data()->*handler)();
+    });
+}
+
+// After a read of device that took a bounded piece: if more is waiting,
+// sender's signal is raised again from the event loop, once the handler that
+// read (and any box it opened) has ended. A socket does not report inside its
+// own report, so what is left, or came while a box of the handler was open,
+// would otherwise wait for the next arrival. Connected with
+// WhileHeld::Coalesce, the signal reads the rest as a receive event of its
+// own. Nothing is raised if the device has gone by then.
+template <typename Sender>
+void raiseAgainIfWaiting(QIODevice* device, Sender* sender, void (Sender::*signal)()) {
+    if (!device || device->bytesAvailable() == 0)
+        return;
+    QTimer::singleShot(0, device, [guard = QPointer<Sender>(sender), signal] {
+        if (guard)
+            emit(guard.data()->*signal)();
     });
 }
 

@@ -26,7 +26,7 @@ SARVELO_DESKTOP_PACKAGES=(
 )
 # Only for the tests, benchmarks, fuzzing and packaging.
 SARVELO_TEST_PACKAGES=(
-    googletest libbenchmark-dev clang-14 clang-format
+    libbenchmark-dev clang-14 clang-format
     sqlite3 xauth x11-utils xdotool dbus-x11
     dpkg-dev file iproute2
 )

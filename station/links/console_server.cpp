@@ -3,13 +3,13 @@
 
 #include "platform/core/cp1252_codec.h"
 #include "platform/program/command_line.h"
+#include "platform/widgets/gate_connect.h"
 
 #include <QCoreApplication>
 #include <QHostAddress>
 #include <QNetworkInterface>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTimer>
 
 #include <chrono>
 
@@ -172,8 +172,8 @@ void ConsoleServer::readCommand() {
     }
     // What came while a box of this command was open raised no event of its
     // own (the socket does not report inside its own report).
-    if (self && client && client->bytesAvailable() > 0)
-        QTimer::singleShot(0, client, [this] { emit moreWaiting(); });
+    if (self)
+        platform::raiseAgainIfWaiting(client, this, &ConsoleServer::dataArrived);
 }
 
 void ConsoleServer::close() {

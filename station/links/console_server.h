@@ -62,11 +62,10 @@ class ConsoleServer : public QObject {
   signals:
     // A peer is waiting to be accepted or refused: call acceptWaiting.
     void connectionRequested();
-    // The console sent something: call readCommand.
-    void dataArrived();
-    // A read left bytes waiting; they are a receive event of their own, after
+    // The console sent something: call readCommand. Raised again after a read
+    // that left bytes waiting: they are a receive event of their own, after
     // the one that read.
-    void moreWaiting();
+    void dataArrived();
     void peerRefused(const QString& peer);
     void startRequested();
     void stopRequested();

@@ -18,7 +18,7 @@ class StatusLine : public QObject {
   public:
     explicit StatusLine(QObject* parent = nullptr);
 
-    // 9600,n,8,1, write only (platform/serial_line.h). On failure returns false
+    // 9600,n,8,1, write only (platform/serial/serial_line.h). On failure returns false
     // and *error says why.
     bool open(const QString& name, QString* error);
     bool isOpen() const;

@@ -86,7 +86,8 @@ int main(int argc, char** argv) {
         worstGap = std::max(worstGap, now - lastTurn);
         lastTurn = now;
     });
-    QObject::connect(console.Winsock2, &QTcpSocket::disconnected, &app, &QCoreApplication::quit);
+    QObject::connect(console.Winsock2->socket(), &QTcpSocket::disconnected, &app,
+                     &QCoreApplication::quit);
     clock.start();
     turns.start(10);
     console.cmdConectar->click();

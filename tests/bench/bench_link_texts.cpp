@@ -52,9 +52,12 @@ BENCHMARK(BM_ReadTokens)->Arg(1)->Arg(100)->Arg(1000);
 void BM_DecodeAndRead(benchmark::State& state) {
     const QByteArray bytes =
         platform::encodeCp1252(messages::composeStatusFrame(kEightCrops, kAllWells));
+    int seen = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(messages::readTokens(platform::decodeCp1252(bytes)));
+        messages::readTokens(platform::decodeCp1252(bytes),
+                             [&seen](const messages::Token& t) { seen += t.well; });
     }
+    benchmark::DoNotOptimize(seen);
 }
 BENCHMARK(BM_DecodeAndRead);
 

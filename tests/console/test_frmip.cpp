@@ -148,7 +148,7 @@ void TestFrmIP::controls() {
     for (QCheckBox* box : {f.chkPozo1, f.chkPozo2, f.chkPozo3, f.chkPozo4})
         QVERIFY(!box->isChecked());
     QVERIFY(f.lstCultivos->isSortingEnabled());
-    QCOMPARE(f.Winsock2->state(), QAbstractSocket::UnconnectedState);
+    QCOMPARE(f.Winsock2->socket()->state(), QAbstractSocket::UnconnectedState);
 
     // Tab order: wells, list, commands, address, port, connect, and round.
     const QWidget* chain[] = {f.chkPozo1,    f.chkPozo2,    f.chkPozo3,   f.chkPozo4,
@@ -190,11 +190,11 @@ void TestFrmIP::statusListShown() {
     QTcpSocket* peer = connectConsole();
     QVERIFY(peer);
     // Connected after the window's own handler, so it counts events read.
-    QSignalSpy reads(form_->Winsock2, &QIODevice::readyRead);
+    QSignalSpy reads(form_->Winsock2->socket(), &QIODevice::readyRead);
     for (const QByteArray& bytes : events) {
         const int before = reads.count();
         sendFromStation(peer, bytes);
-        QTRY_VERIFY(reads.count() > before && form_->Winsock2->bytesAvailable() == 0);
+        QTRY_VERIFY(reads.count() > before && form_->Winsock2->socket()->bytesAvailable() == 0);
     }
     QTRY_COMPARE(shown(*form_), expected);
     QCOMPARE(form_->lblMensaje->text(), QStringLiteral("[Conectado!!]"));
@@ -262,7 +262,7 @@ void TestFrmIP::portText() {
         QTRY_COMPARE(form_->lblMensaje->text(), QStringLiteral("[Conectado!!]"));
     } else {
         QCOMPARE(form_->lblMensaje->text(), QStringLiteral("[Puerto no válido]"));
-        QCOMPARE(form_->Winsock2->state(), QAbstractSocket::UnconnectedState);
+        QCOMPARE(form_->Winsock2->socket()->state(), QAbstractSocket::UnconnectedState);
         QVERIFY(!station_->waitForNewConnection(50));
     }
 }
@@ -280,7 +280,7 @@ void TestFrmIP::badPortWhileConnected() {
     form_->txtPuerto->setText(QStringLiteral("uno"));
     form_->cmdConectar->click();
     QCOMPARE(form_->lblMensaje->text(), QStringLiteral("[Puerto no válido]"));
-    QCOMPARE(form_->Winsock2->state(), QAbstractSocket::UnconnectedState);
+    QCOMPARE(form_->Winsock2->socket()->state(), QAbstractSocket::UnconnectedState);
     QTRY_COMPARE(gone.count(), 1);
     QCOMPARE(form_->lblMensaje->text(), QStringLiteral("[Puerto no válido]"));
     QVERIFY(!station_->hasPendingConnections());
@@ -298,7 +298,7 @@ void TestFrmIP::labelFollowsTheLink() {
     form_->txtPuerto->setText(QString::number(closedPort()));
     form_->cmdConectar->click();
     QCOMPARE(form_->lblMensaje->text(), QStringLiteral("[Conectando..]"));
-    QTRY_COMPARE(form_->Winsock2->state(), QAbstractSocket::UnconnectedState);
+    QTRY_COMPARE(form_->Winsock2->socket()->state(), QAbstractSocket::UnconnectedState);
     QTest::qWait(0);
     QCOMPARE(form_->lblMensaje->text(), QStringLiteral("[Conectando..]"));
 
@@ -353,7 +353,7 @@ void TestFrmIP::commandsWhileNotConnectedSendNothing() {
             form_->lblMensaje->clear();
             command->click();
             QCOMPARE(form_->lblMensaje->text(), QStringLiteral("[Sin Conexión]"));
-            QCOMPARE(form_->Winsock2->bytesToWrite(), 0);
+            QCOMPARE(form_->Winsock2->socket()->bytesToWrite(), 0);
         }
     }
     QVERIFY(!station_->hasPendingConnections());
@@ -376,14 +376,16 @@ void TestFrmIP::floodingStationStaysBounded() {
     QTimer loopTurns;
     connect(&loopTurns, &QTimer::timeout, [&] { ++turns; });
     loopTurns.start(0);
-    connect(form_->Winsock2, &QTcpSocket::readyRead, this,
-            [&] { largestRead = std::max(largestRead, form_->Winsock2->bytesAvailable()); });
+    connect(form_->Winsock2->socket(), &QTcpSocket::readyRead, this, [&] {
+        largestRead = std::max(largestRead, form_->Winsock2->socket()->bytesAvailable());
+    });
     // The socket's own buffer never holds more than one receive event's worth.
     connect(peer, &QTcpSocket::bytesWritten, this, [&](qint64 n) { drained += n; });
     peer->write(flood);
-    QTRY_VERIFY_WITH_TIMEOUT(drained == total && form_->Winsock2->bytesAvailable() == 0, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(drained == total && form_->Winsock2->socket()->bytesAvailable() == 0,
+                             60000);
 
-    QVERIFY2(largestRead <= frmIP::kReceiveLimit, QByteArray::number(largestRead));
+    QVERIFY2(largestRead <= StationLink::kReceiveLimit, QByteArray::number(largestRead));
     QCOMPARE(form_->lstCultivos->count(), frmIP::kMaxListedCrops);
     const auto longest =
         form_->lstCultivos->findItems(QString(frmIP::kMaxEntryLength, u'Z'), Qt::MatchExactly);

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Typed numbers: the test and the conversions agree, and a whole number is
-// always in the 16-bit range.
+// Typed numbers: the conversions agree, and a whole number is always in the
+// 16-bit range.
 #include "platform/core/conversions.h"
 #include "platform/core/cp1252_codec.h"
 
@@ -10,11 +10,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString text =
         platform::decodeCp1252(QByteArray(reinterpret_cast<const char*>(data), int(size)));
-    const bool numeric = platform::isNumeric(text);
     const auto number = platform::toNumber(text);
-    if (numeric != number.has_value()) {
-        std::abort();
-    }
     if (number) {
         const auto whole = platform::toInt16(*number);
         if (whole && std::fabs(double(*whole) - *number) > 0.5) {
@@ -23,13 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (whole != platform::textToInt16(text)) {
             std::abort();
         }
-        (void)platform::floorNumber(*number);
     }
     const QString trimmed = platform::trimSpaces(text);
     if (trimmed.startsWith(QLatin1Char(' ')) || trimmed.endsWith(QLatin1Char(' '))) {
-        std::abort();
-    }
-    if (platform::upperCase(text).size() < 0) {
         std::abort();
     }
     return 0;

@@ -3,7 +3,7 @@
 // read whose last character is "@", what is kept never outgrows what can be
 // shown, and every frame shown reads into tokens.
 #include "messages/status_messages.h"
-#include "monitor/frame_assembler.h"
+#include "monitor/links/frame_assembler.h"
 #include "platform/core/cp1252_codec.h"
 
 #include <QStringList>
@@ -23,11 +23,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         at += length + 1;
         const bool wasSkipping = assembler.skipping();
         switch (assembler.next(kept.size(), chunk)) {
-            case FrameAssembler::Step::None:
-                if (!chunk.isEmpty()) {
-                    std::abort();
-                }
-                break;
             case FrameAssembler::Step::Gather:
                 if (chunk.endsWith(QLatin1Char('@')) || wasSkipping) {
                     std::abort();
@@ -39,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     std::abort();
                 }
                 kept += chunk.left(chunk.size() - 1);
-                (void)messages::readTokens(kept);
+                messages::readTokens(kept, [](const messages::Token&) {});
                 kept.clear();
                 break;
             case FrameAssembler::Step::Drop:

@@ -5,6 +5,7 @@
 #include "platform/core/cp1252_codec.h"
 
 #include <cstdlib>
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString text =
@@ -14,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const QChar c : text) {
         hashes += c == QLatin1Char('#');
     }
-    const auto tokens = messages::readTokens(text);
+    std::vector<messages::Token> tokens;
+    messages::readTokens(text, [&tokens](const messages::Token& t) { tokens.push_back(t); });
     if (int(tokens.size()) != hashes) {
         std::abort();
     }

@@ -23,6 +23,13 @@ QStringList describe(const std::vector<Token>& tokens) {
     return out;
 }
 
+// The tokens of a received text, in order, as a reader is handed them.
+std::vector<Token> tokensOf(const QString& received) {
+    std::vector<Token> tokens;
+    messages::readTokens(received, [&tokens](const Token& t) { tokens.push_back(t); });
+    return tokens;
+}
+
 }  // namespace
 
 class TestStatusMessages : public QObject {
@@ -33,7 +40,6 @@ class TestStatusMessages : public QObject {
     void pinaTravelsAsItsBytesBothWays();
     void readTokens_data();
     void readTokens();
-    void callbackSeesTheSameTokens();
     void recognise_data();
     void recognise();
 };
@@ -85,7 +91,7 @@ void TestStatusMessages::pinaTravelsAsItsBytesBothWays() {
     QCOMPARE(platform::encodeCp1252(messages::composeStatusList({pina}, {0, 0, 0, 0})), bytes);
     QCOMPARE(platform::encodeCp1252(messages::composeStatusFrame({pina}, {0, 0, 0, 0})),
              bytes + '@');
-    QCOMPARE(describe(messages::readTokens(platform::decodeCp1252(bytes))),
+    QCOMPARE(describe(tokensOf(platform::decodeCp1252(bytes))),
              QStringList{QStringLiteral("crop ") + pina});
 }
 
@@ -107,6 +113,8 @@ void TestStatusMessages::readTokens_data() {
         << "zo 2#UVA#" << QStringList{"crop zo 2", "crop UVA"};
     QTest::newRow("nothing") << "" << QStringList();
     QTest::newRow("no # at all") << "Pozo 1" << QStringList();
+    QTest::newRow("well, crop, empty, tail")
+        << "Pozo 3#FRESA##x" << QStringList{"well 3", "crop FRESA", "crop "};
     QTest::newRow("a whole status list")
         << "Pozo 1#Pozo 2#MANZANA#NARANJA#UVA#"
         << QStringList{"well 1", "well 2", "crop MANZANA", "crop NARANJA", "crop UVA"};
@@ -115,15 +123,7 @@ void TestStatusMessages::readTokens_data() {
 void TestStatusMessages::readTokens() {
     QFETCH(QString, received);
     QFETCH(QStringList, tokens);
-    QCOMPARE(describe(messages::readTokens(received)), tokens);
-}
-
-void TestStatusMessages::callbackSeesTheSameTokens() {
-    const QString text = QStringLiteral("Pozo 3#FRESA##x");
-    std::vector<Token> seen;
-    messages::readTokens(text, [&seen](const Token& t) { seen.push_back(t); });
-    QCOMPARE(describe(seen), describe(messages::readTokens(text)));
-    QCOMPARE(seen.size(), std::size_t(3));
+    QCOMPARE(describe(tokensOf(received)), tokens);
 }
 
 void TestStatusMessages::recognise_data() {

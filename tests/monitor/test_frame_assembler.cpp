@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Where a frame ends and where it grows too long, at the exact bound.
-#include "monitor/frame_assembler.h"
+#include "monitor/links/frame_assembler.h"
 
 #include <QtTest>
 
@@ -22,8 +22,9 @@ void TestFrameAssembler::next_data() {
     QTest::addColumn<bool>("skipping");
 
     constexpr qsizetype kMax = FrameAssembler::kLongestFrame;
-    QTest::newRow("empty") << qsizetype(0) << QString() << Step::None << false;
-    QTest::newRow("empty, long frame") << kMax << QString() << Step::None << false;
+    // An empty read keeps nothing, ends nothing and drops nothing.
+    QTest::newRow("empty") << qsizetype(0) << QString() << Step::Gather << false;
+    QTest::newRow("empty, long frame") << kMax << QString() << Step::Gather << false;
     QTest::newRow("piece") << qsizetype(0) << "UVA#" << Step::Gather << false;
     QTest::newRow("@ inside") << qsizetype(3) << "#@UVA#" << Step::Gather << false;
     QTest::newRow("@ last") << qsizetype(3) << "#@" << Step::Show << false;
@@ -48,7 +49,7 @@ void TestFrameAssembler::next() {
 void TestFrameAssembler::droppedFrameRunsToTheNextFinalAt() {
     FrameAssembler assembler;
     QCOMPARE(assembler.next(FrameAssembler::kLongestFrame, QStringLiteral("A")), Step::Drop);
-    QCOMPARE(assembler.next(0, QString()), Step::None);
+    QCOMPARE(assembler.next(0, QString()), Step::Skip);  // nothing ends the dropped frame
     QCOMPARE(assembler.next(0, QStringLiteral("A#@UVA#")), Step::Skip);
     QVERIFY(assembler.skipping());
     QCOMPARE(assembler.next(0, QStringLiteral("Pozo 1#@")), Step::Skip);

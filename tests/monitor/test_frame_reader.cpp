@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The monitor's frame reader by itself, with no window, on a real
 // pseudo-terminal pair: what each read reports, and the line going and coming.
-#include "monitor/frame_reader.h"
+#include "monitor/links/frame_reader.h"
 #include "tests/support/pty_pair.h"
 
 #include <QFile>

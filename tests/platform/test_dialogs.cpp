@@ -98,7 +98,7 @@ void TestDialogs::messageBoxes() {
         box->button(QMessageBox::Ok)->click();
     });
     StderrCapture errors;
-    dialogs.message(QStringLiteral("Linea 1\r\nLinea <2>"), style, title);
+    dialogs.message(QStringLiteral("Linea 1\r\nLinea <2>"), platform::MessageStyle(style), title);
     QCOMPARE(errors.text(), standardError);
     QVERIFY(seen);
     QVERIFY(!gate.isHeld());

@@ -1,103 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Nothing of a window runs inside a box's nested loop: ticks that fall then are
-// dropped, data waits and is handled once after the box and its handler.
+// The gate itself: holds nest, what waited runs in order after the last one,
+// and the boxes hold it while they are open. What each kind of signal does
+// while it is held is in test_gate_connect.cpp.
 #include "platform/widgets/event_gate.h"
 #include "tests/support/scripted_dialogs.h"
 
 #include <QtTest>
-
-#include <QTcpServer>
-#include <QTcpSocket>
 
 using platform::EventGate;
 
 class TestEventGate : public QObject {
     Q_OBJECT
   private slots:
-    void boxHoldsTimerAndSocket();
     void deferredRunInOrderAfterTheLastHold();
-    void deviceGoneBeforeRelease();
     void dialogsHoldTheGate();
 };
-
-void TestEventGate::boxHoldsTimerAndSocket() {
-    EventGate gate;
-    QTcpServer server;
-    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
-    QTcpSocket client;
-    client.connectToHost(QHostAddress::LocalHost, server.serverPort());
-    QVERIFY(server.waitForNewConnection(5000));
-    QTcpSocket* peer = server.nextPendingConnection();
-    QVERIFY(peer);
-    QVERIFY(client.waitForConnected(5000));
-
-    bool insideHandler = false;
-    bool ranInside = false;
-    int ticks = 0;
-    int rawTicks = 0;  // every timeout, gate or no gate
-    int dataRuns = 0;
-    QByteArray received;
-
-    QTimer timer;
-    timer.setInterval(5);
-    connect(&timer, &QTimer::timeout, this, [&] { ++rawTicks; });
-    gate.connectTick(&timer, [&] {
-        ++ticks;
-        ranInside |= insideHandler;
-    });
-    gate.connectData(peer, [&] {
-        ++dataRuns;
-        received += peer->readAll();
-        ranInside |= insideHandler;
-    });
-    timer.start();
-    QTRY_VERIFY(ticks > 0);
-
-    // A handler that waits on a box: the box's nested loop runs while the timer
-    // fires and two pieces of data arrive.
-    int ticksAtOpen = 0;
-    int rawAtOpen = 0;
-    int runsAfterBox = -1;
-    auto handler = [&] {
-        insideHandler = true;
-        {
-            EventGate::Hold hold(gate);
-            ticksAtOpen = ticks;
-            rawAtOpen = rawTicks;
-            QEventLoop box;
-            QTimer watch;  // closes the box once everything has happened in it
-            int stage = 0;
-            connect(&watch, &QTimer::timeout, &box, [&] {
-                if (stage == 0) {
-                    client.write("ini");
-                    stage = 1;
-                } else if (stage == 1 && peer->bytesAvailable() == 3) {
-                    client.write("cio");
-                    stage = 2;
-                } else if (stage == 2 && peer->bytesAvailable() == 6 && rawTicks >= rawAtOpen + 3) {
-                    box.quit();
-                }
-            });
-            watch.start(1);
-            QTimer::singleShot(10000, &box, &QEventLoop::quit);
-            box.exec();
-        }
-        // The box has closed; the rest of this handler still comes first.
-        runsAfterBox = dataRuns;
-        insideHandler = false;
-    };
-    QTimer::singleShot(0, this, handler);
-
-    QTRY_VERIFY(runsAfterBox >= 0);
-    QVERIFY(rawTicks >= rawAtOpen + 3);
-    QCOMPARE(ticks, ticksAtOpen);
-    QCOMPARE(runsAfterBox, 0);
-    QTRY_COMPARE(received, QByteArray("inicio"));
-    QCOMPARE(dataRuns, 1);
-    QVERIFY(!ranInside);
-    const int ticksAfter = ticks;
-    QTRY_VERIFY(ticks > ticksAfter);
-}
 
 void TestEventGate::deferredRunInOrderAfterTheLastHold() {
     EventGate gate;
@@ -126,23 +43,6 @@ void TestEventGate::deferredRunInOrderAfterTheLastHold() {
     QVERIFY(!gate.isHeld());
     QVERIFY(ran.isEmpty());
     QTRY_COMPARE(ran, (QStringList{"a", "b", "b done", "c"}));
-}
-
-void TestEventGate::deviceGoneBeforeRelease() {
-    EventGate gate;
-    int runs = 0;
-    auto* buffer = new QBuffer;
-    buffer->open(QIODevice::ReadWrite);
-    gate.connectData(buffer, [&] { ++runs; });
-    {
-        EventGate::Hold hold(gate);
-        emit buffer->readyRead();
-        emit buffer->readyRead();
-        delete buffer;
-    }
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
-    QCOMPARE(runs, 0);
 }
 
 void TestEventGate::dialogsHoldTheGate() {

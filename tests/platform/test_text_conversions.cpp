@@ -5,6 +5,7 @@
 
 #include <QtTest>
 
+#include <cmath>
 #include <optional>
 
 class TestTextConversions : public QObject {
@@ -121,7 +122,7 @@ void TestTextConversions::toInt16() {
     QCOMPARE(got.has_value(), converts);
     if (converts) {
         QCOMPARE(int(*got), whole);
-        QVERIFY(platform::isNumeric(text));
+        QVERIFY(platform::toNumber(text).has_value());
     }
     if (const auto number = platform::toNumber(text))
         QCOMPARE(platform::toInt16(*number), got);
@@ -152,7 +153,7 @@ void TestTextConversions::localeAndCForms() {
     QFETCH(bool, numeric);
     QFETCH(double, number);
     QLocale::setDefault(QLocale(locale));
-    QCOMPARE(platform::isNumeric(text), numeric);
+    QCOMPARE(platform::toNumber(text).has_value(), numeric);
     if (numeric)
         QCOMPARE(*platform::toNumber(text), number);
 }
@@ -160,10 +161,10 @@ void TestTextConversions::localeAndCForms() {
 void TestTextConversions::trimAndUpperCase() {
     QCOMPARE(platform::trimSpaces(QStringLiteral("  uva \t ")), QStringLiteral("uva \t"));
     QCOMPARE(platform::trimSpaces(QStringLiteral("   ")), QString());
-    QCOMPARE(platform::upperCase(QStringLiteral("piña limón café")),
-             QStringLiteral("PIÑA LIMÓN CAFÉ"));
-    QCOMPARE(platform::floorNumber(-2.5), -3.0);
-    QCOMPARE(platform::floorNumber(7.9), 7.0);
+    // What the search and the console's port text use as they are.
+    QCOMPARE(QStringLiteral("piña limón café").toUpper(), QStringLiteral("PIÑA LIMÓN CAFÉ"));
+    QCOMPARE(std::floor(-2.5), -3.0);
+    QCOMPARE(std::floor(7.9), 7.0);
 }
 
 QTEST_APPLESS_MAIN(TestTextConversions)

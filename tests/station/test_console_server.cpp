@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -151,20 +152,23 @@ void TestConsoleServer::restOfAReadIsAnEventOfItsOwn() {
     QVERIFY(console->waitForConnected(5000));
     QVERIFY(accepted(server));
     QTcpSocket* client = server.console();
-    QSignalSpy more(&server, &ConsoleServer::moreWaiting);
+    // Counted once "detener" is there: its arrival itself is no leftover.
+    std::optional<QSignalSpy> more;
     QSignalSpy stop(&server, &ConsoleServer::stopRequested);
     connect(&server, &ConsoleServer::startRequested, this, [&] {
         console->write("detener");
         console->flush();
         QTRY_COMPARE(client->bytesAvailable(), 7);
+        more.emplace(&server, &ConsoleServer::dataArrived);
     });
     console->write("inicio");
     QTRY_COMPARE(client->bytesAvailable(), 6);
     server.readCommand();
     QCOMPARE(stop.count(), 0);
-    QCOMPARE(more.count(), 0);  // not from inside the read that left it
-    QVERIFY(more.wait(5000));
-    QCOMPARE(more.count(), 1);
+    QVERIFY(more);
+    QCOMPARE(more->count(), 0);  // not from inside the read that left it
+    QVERIFY(more->wait(5000));
+    QCOMPARE(more->count(), 1);
     server.readCommand();
     QCOMPARE(stop.count(), 1);
 }

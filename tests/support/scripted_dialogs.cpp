@@ -20,17 +20,17 @@ int ScriptedDialogs::beeps() const {
 }
 
 void ScriptedDialogs::beep() {
-    boxes_.push_back({Kind::Beep, QString(), 0, QString()});
+    boxes_.push_back({Kind::Beep, QString(), kPlain, QString()});
 }
 
-void ScriptedDialogs::showMessage(const QString& text, int style, const QString& title) {
+void ScriptedDialogs::showMessage(const QString& text, MessageStyle style, const QString& title) {
     boxes_.push_back({Kind::Message, text, style, title});
     if (whileOpen_)
         whileOpen_(boxes_.back());
 }
 
 QString ScriptedDialogs::askInput(const QString& prompt, const QString& title) {
-    boxes_.push_back({Kind::Input, prompt, 0, title});
+    boxes_.push_back({Kind::Input, prompt, kPlain, title});
     if (whileOpen_)
         whileOpen_(boxes_.back());
     if (answers_.empty())

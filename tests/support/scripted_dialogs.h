@@ -18,7 +18,7 @@ class ScriptedDialogs : public Dialogs {
     struct Box {
         Kind kind;
         QString text;  // message text or input prompt
-        int style = 0;
+        MessageStyle style = kPlain;
         QString title;  // as shown: the application title when none was given
     };
 
@@ -37,7 +37,7 @@ class ScriptedDialogs : public Dialogs {
     void beep() override;
 
   protected:
-    void showMessage(const QString& text, int style, const QString& title) override;
+    void showMessage(const QString& text, MessageStyle style, const QString& title) override;
     QString askInput(const QString& prompt, const QString& title) override;
 
   private:

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "monitor/frame_reader.h"
+#include "monitor/links/frame_reader.h"
 
 #include "platform/serial/serial_line.h"
 

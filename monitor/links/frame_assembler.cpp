@@ -1,11 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "monitor/frame_assembler.h"
+#include "monitor/links/frame_assembler.h"
 
 #include "messages/status_messages.h"
 
 FrameAssembler::Step FrameAssembler::next(qsizetype gathered, const QString& chunk) {
-    if (chunk.isEmpty())
-        return Step::None;
     const bool ends = chunk.endsWith(messages::kFrameEnd);
     if (skipping_) {
         if (ends)

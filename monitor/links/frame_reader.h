@@ -4,7 +4,7 @@
 // its signals to its handlers and shows each chunk's result.
 #pragma once
 
-#include "monitor/frame_assembler.h"
+#include "monitor/links/frame_assembler.h"
 
 #include <QObject>
 #include <QSerialPort>
@@ -18,7 +18,7 @@ class FrameReader : public QObject {
 
     explicit FrameReader(QObject* parent = nullptr);
 
-    // 9600,n,8,1, read and write (platform/serial_line.h). On failure returns
+    // 9600,n,8,1, read and write (platform/serial/serial_line.h). On failure returns
     // false and *error says why.
     bool open(const QString& name, QString* error);
 

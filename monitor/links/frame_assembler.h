@@ -11,14 +11,15 @@ class FrameAssembler {
     static constexpr qsizetype kLongestFrame = 32767;
 
     enum class Step {
-        None,    // the read brought nothing: nothing changes
         Gather,  // keep the whole read and wait for more
         Show,    // keep the read without its final "@"; the frame is complete
         Drop,    // the frame outgrew kLongestFrame: forget it
         Skip,    // more of a dropped frame: ignore it
     };
 
-    // gathered: length of the frame text kept so far.
+    // gathered: length of the frame text kept so far. An empty chunk keeps
+    // nothing and changes nothing (the reader only passes reads that brought
+    // characters).
     Step next(qsizetype gathered, const QString& chunk);
 
     // Until a read ends with "@", reads belong to a dropped frame.
