@@ -56,15 +56,17 @@ struct Parser {
     static constexpr int kLeft = 31;  // where descriptions start
     static constexpr int kWidth = 80;
 
-    // Words of a description broken into lines that fit beside the options.
-    static QString wrapped(const QString& description) {
+    // Words broken into lines that fit the width, the first starting at
+    // column indent and the others indented as far: a description beside the
+    // options (kLeft), or a note under them across the whole width (0).
+    static QString wrapped(const QString& text, int indent) {
         QString out;
-        int column = kLeft;
-        for (const QString& word : description.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-            if (column > kLeft && column + 1 + word.size() > kWidth) {
-                out += QLatin1Char('\n') + QString(kLeft, QLatin1Char(' '));
-                column = kLeft;
-            } else if (column > kLeft) {
+        int column = indent;
+        for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            if (column > indent && column + 1 + word.size() > kWidth) {
+                out += QLatin1Char('\n') + QString(indent, QLatin1Char(' '));
+                column = indent;
+            } else if (column > indent) {
                 out += QLatin1Char(' ');
                 ++column;
             }
@@ -72,24 +74,6 @@ struct Parser {
             column += int(word.size());
         }
         return out;
-    }
-
-    // Text across the whole width, for the notes under the options.
-    static QString paragraph(const QString& text) {
-        QString out;
-        int column = 0;
-        for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-            if (column > 0 && column + 1 + word.size() > kWidth) {
-                out += QLatin1Char('\n');
-                column = 0;
-            } else if (column > 0) {
-                out += QLatin1Char(' ');
-                ++column;
-            }
-            out += word;
-            column += int(word.size());
-        }
-        return out + QLatin1Char('\n');
     }
 
     // QCommandLineParser words its help and errors in English; these are ours.
@@ -103,17 +87,20 @@ struct Parser {
             if (!option.valueName().isEmpty())
                 left += QLatin1Char(' ') + option.valueName();
             text += QStringLiteral("  ") + left.leftJustified(kLeft - 3) + QLatin1Char(' ') +
-                    wrapped(option.description()) + QLatin1Char('\n');
+                    wrapped(option.description(), kLeft) + QLatin1Char('\n');
         }
         text += QLatin1Char('\n');
         if (!settingsFile.isEmpty())
-            text += paragraph(QStringLiteral("Lee también las opciones de %1, una por línea, "
-                                             "con los nombres de arriba sin los guiones "
-                                             "(\"opción = valor\"); la línea de órdenes manda.")
-                                  .arg(settingsFile));
-        text +=
-            paragraph(QStringLiteral("Acepta además las opciones de Qt, como -platform "
-                                     "offscreen o -display :1."));
+            text += wrapped(QStringLiteral("Lee también las opciones de %1, una por línea, "
+                                           "con los nombres de arriba sin los guiones "
+                                           "(\"opción = valor\"); la línea de órdenes manda.")
+                                .arg(settingsFile),
+                            0) +
+                    QLatin1Char('\n');
+        text += wrapped(QStringLiteral("Acepta además las opciones de Qt, como -platform "
+                                       "offscreen o -display :1."),
+                        0) +
+                QLatin1Char('\n');
         return text;
     }
 
@@ -264,7 +251,7 @@ struct StationOptions {
                                                         "del archivo del catálogo de cultivos."));
             settings->cataloguePath = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
         } else {
-            settings->cataloguePath = programFolder() + QStringLiteral("/cultivos.mdb");
+            settings->cataloguePath = defaultCataloguePath();
         }
         for (const QString& entry : p.parser.values(allow)) {
             if (!settings->allowed.add(entry))
@@ -569,6 +556,10 @@ std::optional<MonitorSettings> parseMonitorArguments(const QStringList& args, Pa
 QString programFolder() {
     // applicationDirPath has no trailing separator.
     return QCoreApplication::applicationDirPath();
+}
+
+QString defaultCataloguePath() {
+    return programFolder() + QStringLiteral("/cultivos.mdb");
 }
 
 }  // namespace platform
