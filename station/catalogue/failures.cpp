@@ -45,11 +45,6 @@ QString causeOf(int code, const QString& text, Doing doing) {
     }
 }
 
-// What a passing failure adds: that the program goes on.
-QString passingNote(bool busy, const char* note) {
-    return busy ? QStringLiteral(". %1").arg(QString::fromUtf8(note)) : QString();
-}
-
 }  // namespace
 
 Trouble troubleOf(int code, const QString& text, Doing doing) {
@@ -73,20 +68,17 @@ QString openFailure(const QString& path, const QString& cause) {
         .arg(shown(path), cause);
 }
 
-QString readFailure(const QString& path, const Trouble& trouble) {
-    return QStringLiteral("No se puede leer el catálogo de cultivos \"%1\": %2%3")
-        .arg(shown(path), trouble.cause,
-             passingNote(trouble.busy,
-                         "Inténtelo de nuevo en un momento; el programa "
-                         "sigue funcionando"));
-}
-
-QString updateFailure(const QString& path, const Trouble& trouble) {
-    return QStringLiteral("No se puede guardar el tiempo de riego en el catálogo \"%1\": %2%3")
-        .arg(shown(path), trouble.cause,
-             passingNote(trouble.busy,
-                         "El nuevo tiempo queda en pantalla, pero no se "
-                         "guardó; el riego sigue"));
+QString stepFailure(Doing doing, const QString& path, const Trouble& trouble) {
+    const bool reading = doing == Doing::Reading;
+    const QString what =
+        reading ? QStringLiteral("No se puede leer el catálogo de cultivos \"%1\": ")
+                : QStringLiteral("No se puede guardar el tiempo de riego en el catálogo \"%1\": ");
+    const char* const goesOn = reading ? "Inténtelo de nuevo en un momento; el programa "
+                                         "sigue funcionando"
+                                       : "El nuevo tiempo queda en pantalla, pero no se "
+                                         "guardó; el riego sigue";
+    return what.arg(shown(path)) + trouble.cause +
+           (trouble.busy ? QStringLiteral(". ") + QString::fromUtf8(goesOn) : QString());
 }
 
 QString nameRefused() {

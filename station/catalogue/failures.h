@@ -29,8 +29,9 @@ QString readOnlyCause();
 
 // The whole messages, naming the file.
 QString openFailure(const QString& path, const QString& cause);
-QString readFailure(const QString& path, const Trouble& trouble);
-QString updateFailure(const QString& path, const Trouble& trouble);
+// A lookup's (reading) or a time change's (writing) failure; one that
+// passes says that the program goes on.
+QString stepFailure(Doing doing, const QString& path, const Trouble& trouble);
 QString nameRefused();
 
 }  // namespace catalogue

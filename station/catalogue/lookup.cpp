@@ -26,7 +26,7 @@ LookupResult Catalogue::lookup(const QString& name) {
     }
     const Trouble trouble = connection_.check(false);
     if (trouble.any()) {
-        return LookupResult::failed(catalogue::readFailure(path(), trouble), true);
+        return LookupResult::failed(catalogue::stepFailure(Doing::Reading, path(), trouble), true);
     }
     return lookupChecked(name);
 }
@@ -38,7 +38,8 @@ std::vector<LookupResult> Catalogue::lookupList(const QStringList& names) {
     }
     const Trouble trouble = connection_.check(false);
     if (trouble.any()) {
-        results.push_back(LookupResult::failed(catalogue::readFailure(path(), trouble), true));
+        results.push_back(
+            LookupResult::failed(catalogue::stepFailure(Doing::Reading, path(), trouble), true));
         return results;
     }
     for (const QString& name : names) {
@@ -57,7 +58,8 @@ LookupResult Catalogue::lookupChecked(const QString& name) {
     Found crop;
     const Trouble trouble = find(name, &crop);
     if (trouble.any()) {
-        return LookupResult::failed(catalogue::readFailure(path(), trouble), !trouble.busy);
+        return LookupResult::failed(catalogue::stepFailure(Doing::Reading, path(), trouble),
+                                    !trouble.busy);
     }
     return crop.hit ? LookupResult::found(crop.record) : LookupResult::notFound();
 }

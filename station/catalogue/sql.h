@@ -86,27 +86,37 @@ inline constexpr const char* kFillFolded =
 
 // ---- lookups and updates, each prepared once per opening --------------------
 
-inline constexpr const char* kSeekFolded =
-    "SELECT nombre, tiempo, imagen FROM cultivo WHERE plegado = ? LIMIT 1";
-inline constexpr const char* kNotFolded =
-    "SELECT nombre, tiempo, imagen FROM cultivo WHERE plegado IS NULL";
-inline constexpr const char* kByName =
-    "SELECT nombre, tiempo, imagen FROM cultivo WHERE nombre = ? COLLATE NOCASE";
-inline constexpr const char* kAll = "SELECT nombre, tiempo, imagen FROM cultivo";
-inline constexpr const char* kBeyondAscii =
-    "SELECT nombre, tiempo, imagen FROM cultivo WHERE nombre GLOB '*[^ -~]*'";
-// Begun as a write: in write-ahead mode a transaction that starts as a read
-// and then writes gets "busy" at once when another program writes, without
-// the wait.
-inline constexpr const char* kBegin = "BEGIN IMMEDIATE";
-inline constexpr const char* kCommit = "COMMIT";
-inline constexpr const char* kRollback = "ROLLBACK";
-// The name as stored, compared as stored, picks the found record; the folded
-// name lets the index find it.
-inline constexpr const char* kUpdateFolded =
-    "UPDATE cultivo SET tiempo = ? WHERE plegado = ? AND nombre = ?";
-inline constexpr const char* kUpdateNotFolded =
-    "UPDATE cultivo SET tiempo = ? WHERE plegado IS NULL AND nombre = ?";
-inline constexpr const char* kUpdateByName = "UPDATE cultivo SET tiempo = ? WHERE nombre = ?";
+struct StatementTexts {
+    const char* seek;
+    const char* notFolded;
+    const char* byName;
+    const char* all;
+    const char* beyondAscii;
+    const char* begin;
+    const char* commit;
+    const char* rollback;
+    const char* updateFolded;
+    const char* updateNotFolded;
+    const char* updateByName;
+};
+
+inline constexpr StatementTexts kStatements{
+    .seek = "SELECT nombre, tiempo, imagen FROM cultivo WHERE plegado = ? LIMIT 1",
+    .notFolded = "SELECT nombre, tiempo, imagen FROM cultivo WHERE plegado IS NULL",
+    .byName = "SELECT nombre, tiempo, imagen FROM cultivo WHERE nombre = ? COLLATE NOCASE",
+    .all = "SELECT nombre, tiempo, imagen FROM cultivo",
+    .beyondAscii = "SELECT nombre, tiempo, imagen FROM cultivo WHERE nombre GLOB '*[^ -~]*'",
+    // Begun as a write: in write-ahead mode a transaction that starts as a
+    // read and then writes gets "busy" at once when another program writes,
+    // without the wait.
+    .begin = "BEGIN IMMEDIATE",
+    .commit = "COMMIT",
+    .rollback = "ROLLBACK",
+    // The name as stored, compared as stored, picks the found record; the
+    // folded name lets the index find it.
+    .updateFolded = "UPDATE cultivo SET tiempo = ? WHERE plegado = ? AND nombre = ?",
+    .updateNotFolded = "UPDATE cultivo SET tiempo = ? WHERE plegado IS NULL AND nombre = ?",
+    .updateByName = "UPDATE cultivo SET tiempo = ? WHERE nombre = ?",
+};
 
 }  // namespace catalogue::sql

@@ -70,17 +70,17 @@ void Statement::done() {
 }
 
 Statements::Statements(sqlite3* db)
-    : seek(db, sql::kSeekFolded),
-      notFolded(db, sql::kNotFolded),
-      byName(db, sql::kByName),
-      all(db, sql::kAll),
-      beyondAscii(db, sql::kBeyondAscii),
-      begin(db, sql::kBegin),
-      commit(db, sql::kCommit),
-      rollback(db, sql::kRollback),
-      updateFolded(db, sql::kUpdateFolded),
-      updateNotFolded(db, sql::kUpdateNotFolded),
-      updateByName(db, sql::kUpdateByName) {}
+    : seek(db, sql::kStatements.seek),
+      notFolded(db, sql::kStatements.notFolded),
+      byName(db, sql::kStatements.byName),
+      all(db, sql::kStatements.all),
+      beyondAscii(db, sql::kStatements.beyondAscii),
+      begin(db, sql::kStatements.begin),
+      commit(db, sql::kStatements.commit),
+      rollback(db, sql::kStatements.rollback),
+      updateFolded(db, sql::kStatements.updateFolded),
+      updateNotFolded(db, sql::kStatements.updateNotFolded),
+      updateByName(db, sql::kStatements.updateByName) {}
 
 void Statements::lookupsDone() {
     for (Statement* used : {&seek, &notFolded, &byName, &all, &beyondAscii}) {

@@ -19,7 +19,8 @@ using catalogue::Trouble;
 namespace {
 
 UpdateResult failedUpdate(const QString& path, const Trouble& trouble) {
-    return UpdateResult::failed(catalogue::updateFailure(path, trouble), !trouble.busy);
+    return UpdateResult::failed(catalogue::stepFailure(Doing::Writing, path, trouble),
+                                !trouble.busy);
 }
 
 }  // namespace
@@ -42,7 +43,7 @@ UpdateResult Catalogue::updateTime(const QString& name, const QString& hoursText
     return updateChecked(name, hours);
 }
 
-// Begun as a write (see sql::kBegin); the wait is one second in all, the
+// Begun as a write (see sql::kStatements.begin); the wait is one second in all, the
 // commit's included. A transaction that stores nothing is rolled back.
 UpdateResult Catalogue::updateChecked(const QString& name, int hours) {
     QElapsedTimer waited;

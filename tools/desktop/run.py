@@ -562,6 +562,23 @@ def main(argv=None):
     if opts["help"]:
         sys.stdout.write(USAGE)
         return 0
+    built = built_programs(opts)
+    if isinstance(built, int):
+        return built
+    bin_dir, optional = built
+    run = Run(opts, bin_dir)
+    problem = run.prepare()
+    if problem:
+        print(problem[1], file=sys.stderr)
+        return problem[0]
+    if optional:
+        say("Sin %s (no está compilado en %s): se arranca el resto." % (" ni ".join(optional), bin_dir))
+    return run_until_the_end(run)
+
+
+def built_programs(opts):
+    """The folder of the programs to start (built first, unless told not to)
+    and the optional ones it lacks; or the exit code when there is nothing to start."""
     bin_dir = os.environ.get("SARVELO_BIN")
     built_here = False
     if not bin_dir:
@@ -575,22 +592,20 @@ def main(argv=None):
             built_here = True
         bin_dir = os.path.join(os.environ.get("SARVELO_RUN_BUILD") or os.path.join(ROOT, "build-run"), "bin")
     needed, optional = missing_programs(bin_dir)
-    if needed:
-        if built_here:
-            print("La compilación terminó sin %s en %s." % (" ni ".join(needed), bin_dir), file=sys.stderr)
-            return 1
-        given = ("SARVELO_BIN=%s" % bin_dir) if os.environ.get("SARVELO_BIN") else "--no-build"
-        print("%s: %s %s en %s, no hay nada que arrancar. Compile primero (./scripts/run sin "
-              "--no-build ni SARVELO_BIN)." % (given, "faltan" if len(needed) > 1 else "falta",
-                                               " y ".join(needed), bin_dir), file=sys.stderr)
-        return 2
-    run = Run(opts, bin_dir)
-    problem = run.prepare()
-    if problem:
-        print(problem[1], file=sys.stderr)
-        return problem[0]
-    if optional:
-        say("Sin %s (no está compilado en %s): se arranca el resto." % (" ni ".join(optional), bin_dir))
+    if not needed:
+        return bin_dir, optional
+    if built_here:
+        print("La compilación terminó sin %s en %s." % (" ni ".join(needed), bin_dir), file=sys.stderr)
+        return 1
+    given = ("SARVELO_BIN=%s" % bin_dir) if os.environ.get("SARVELO_BIN") else "--no-build"
+    print("%s: %s %s en %s, no hay nada que arrancar. Compile primero (./scripts/run sin "
+          "--no-build ni SARVELO_BIN)." % (given, "faltan" if len(needed) > 1 else "falta",
+                                           " y ".join(needed), bin_dir), file=sys.stderr)
+    return 2
+
+
+def run_until_the_end(run):
+    """The run, ended by SIGTERM and SIGHUP as by Ctrl-C, leaving nothing behind."""
     signal.signal(signal.SIGTERM, _exit_on)
     signal.signal(signal.SIGHUP, _exit_on)
     try:
