@@ -33,7 +33,6 @@ class LookupResult {
     bool isNotFound() const { return outcome_ == Outcome::NotFound; }
     bool isFailed() const { return outcome_ == Outcome::Failed; }
     // Found only.
-    const CropRecord& record() const { return record_; }
     const CropRecord* operator->() const { return &record_; }
     explicit operator bool() const { return isFound(); }
     // Failed only.
