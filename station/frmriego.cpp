@@ -7,7 +7,7 @@
 #include "platform/widgets/control_values.h"
 #include "platform/widgets/gate_connect.h"
 #include "platform/widgets/reader_order.h"
-#include "station/catalogue.h"
+#include "station/catalogue/catalogue.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -204,9 +204,8 @@ bool frmriego::Form_Load() {
     if (!Comm1->open(settings_.serialPort, &error))
         return fail();
     // Steps 5 and 6: the catalogue and its table.
-    const QString path = settings_.cataloguePath.isEmpty()
-                             ? platform::programFolder() + QStringLiteral("/cultivos.mdb")
-                             : settings_.cataloguePath;
+    const QString path = settings_.cataloguePath.isEmpty() ? platform::defaultCataloguePath()
+                                                           : settings_.cataloguePath;
     rsCultivo = Catalogue::open(path, &error);
     if (!rsCultivo)
         return fail();

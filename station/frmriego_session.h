@@ -5,7 +5,7 @@
 
 #include "platform/program/program_end.h"
 #include "platform/widgets/dialogs.h"
-#include "station/catalogue.h"
+#include "station/catalogue/catalogue.h"
 
 namespace session {
 

@@ -2,7 +2,7 @@
 // The time change: a running crop slot gets new hours, on screen and in the
 // catalogue.
 #include "platform/program/program_end.h"
-#include "station/catalogue.h"
+#include "station/catalogue/catalogue.h"
 #include "station/frmriego.h"
 #include "station/rules/selection.h"
 #include "station/rules/time_change.h"
@@ -55,20 +55,20 @@ void frmriego::cmdModifica_Click() {
     const auto slot = static_cast<size_t>(k);
     lblTCul[slot]->setText(QString::number(*hours));
 
-    QString error;
     const QString crop = lstRegar->item(k)->text();
-    switch (rsCultivo ? rsCultivo->updateTime(crop, lblTCul[slot]->text(), &error)
-                      : UpdateResult::NotFound) {
+    const UpdateResult stored =
+        rsCultivo ? rsCultivo->updateTime(crop, lblTCul[slot]->text()) : UpdateResult::notFound();
+    switch (stored.outcome()) {
         case UpdateResult::Updated:
             break;
         case UpdateResult::NotFound:
             dialogs_.message(kFatal);
             break;
         case UpdateResult::Busy:  // the new hours stay on screen and the run goes on
-            dialogs_.message(error, platform::kExclamation);
+            dialogs_.message(stored.message(), platform::kExclamation);
             break;
         case UpdateResult::Failed:
-            dialogs_.message(error, platform::kCritical);
+            dialogs_.message(stored.message(), platform::kCritical);
             platform::endProgram(1);
             break;
     }

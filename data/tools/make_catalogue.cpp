@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Build-time tool: runs the catalogue's SQL source files, in order, into a new
-// SQLite file. The file is written under a temporary name and renamed at the
-// end, so an interrupted build never leaves a half-made catalogue behind.
+// Build-time tool: makes a new catalogue file with the station's own form
+// (station/catalogue/sql.h), then runs the SQL source files of its rows, in
+// order, into it. The file is written under a temporary name and renamed at
+// the end, so an interrupted build never leaves a half-made catalogue behind.
 //
 //   make_catalogue OUTPUT SOURCE.sql...
+
+#include "station/catalogue/sql.h"
 
 #include <sqlite3.h>
 
@@ -55,6 +58,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     bool ok = exec(db, "BEGIN", "BEGIN");
+    for (const char* statement : catalogue::sql::kNewFile) {
+        ok = ok && exec(db, statement, "schema");
+    }
     for (int i = 2; ok && i < argc; ++i) {
         std::string sql;
         if (!readFile(argv[i], &sql)) {

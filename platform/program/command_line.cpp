@@ -56,15 +56,17 @@ struct Parser {
     static constexpr int kLeft = 31;  // where descriptions start
     static constexpr int kWidth = 80;
 
-    // Words of a description broken into lines that fit beside the options.
-    static QString wrapped(const QString& description) {
+    // Words broken into lines that fit the width, the first starting at
+    // column indent and the others indented as far: a description beside the
+    // options (kLeft), or a note under them across the whole width (0).
+    static QString wrapped(const QString& text, int indent) {
         QString out;
-        int column = kLeft;
-        for (const QString& word : description.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-            if (column > kLeft && column + 1 + word.size() > kWidth) {
-                out += QLatin1Char('\n') + QString(kLeft, QLatin1Char(' '));
-                column = kLeft;
-            } else if (column > kLeft) {
+        int column = indent;
+        for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            if (column > indent && column + 1 + word.size() > kWidth) {
+                out += QLatin1Char('\n') + QString(indent, QLatin1Char(' '));
+                column = indent;
+            } else if (column > indent) {
                 out += QLatin1Char(' ');
                 ++column;
             }
@@ -72,24 +74,6 @@ struct Parser {
             column += int(word.size());
         }
         return out;
-    }
-
-    // Text across the whole width, for the notes under the options.
-    static QString paragraph(const QString& text) {
-        QString out;
-        int column = 0;
-        for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-            if (column > 0 && column + 1 + word.size() > kWidth) {
-                out += QLatin1Char('\n');
-                column = 0;
-            } else if (column > 0) {
-                out += QLatin1Char(' ');
-                ++column;
-            }
-            out += word;
-            column += int(word.size());
-        }
-        return out + QLatin1Char('\n');
     }
 
     // QCommandLineParser words its help and errors in English; these are ours.
@@ -103,17 +87,20 @@ struct Parser {
             if (!option.valueName().isEmpty())
                 left += QLatin1Char(' ') + option.valueName();
             text += QStringLiteral("  ") + left.leftJustified(kLeft - 3) + QLatin1Char(' ') +
-                    wrapped(option.description()) + QLatin1Char('\n');
+                    wrapped(option.description(), kLeft) + QLatin1Char('\n');
         }
         text += QLatin1Char('\n');
         if (!settingsFile.isEmpty())
-            text += paragraph(QStringLiteral("Lee también las opciones de %1, una por línea, "
-                                             "con los nombres de arriba sin los guiones "
-                                             "(\"opción = valor\"); la línea de órdenes manda.")
-                                  .arg(settingsFile));
-        text +=
-            paragraph(QStringLiteral("Acepta además las opciones de Qt, como -platform "
-                                     "offscreen o -display :1."));
+            text += wrapped(QStringLiteral("Lee también las opciones de %1, una por línea, "
+                                           "con los nombres de arriba sin los guiones "
+                                           "(\"opción = valor\"); la línea de órdenes manda.")
+                                .arg(settingsFile),
+                            0) +
+                    QLatin1Char('\n');
+        text += wrapped(QStringLiteral("Acepta además las opciones de Qt, como -platform "
+                                       "offscreen o -display :1."),
+                        0) +
+                QLatin1Char('\n');
         return text;
     }
 
@@ -264,7 +251,7 @@ struct StationOptions {
                                                         "del archivo del catálogo de cultivos."));
             settings->cataloguePath = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
         } else {
-            settings->cataloguePath = programFolder() + QStringLiteral("/cultivos.mdb");
+            settings->cataloguePath = defaultCataloguePath();
         }
         for (const QString& entry : p.parser.values(allow)) {
             if (!settings->allowed.add(entry))
@@ -356,65 +343,81 @@ QString kindOf(mode_t mode) {
 
 enum class FileRead { Absent, Read, Refused };
 
-// The file's bytes, read so that whatever another program or account put at
-// the path cannot stall or swamp the start: its kind is seen before it is
-// opened (a device behind a link is never opened), it is opened without
-// waiting (a FIFO with no writer), and no more than the limit and one byte
-// are read (a link to /dev/zero). *reason says why it was refused, and
-// *advice what the user can do.
-FileRead readSmallFile(const QString& path, QByteArray* bytes, QString* reason, QString* advice) {
-    const QString notText = QStringLiteral(
+// Why a file is refused, and what the user can do.
+struct Refusal {
+    QString reason;
+    QString advice;
+};
+
+QString notTextAdvice() {
+    return QStringLiteral(
         "Ponga en su lugar un archivo de texto, con una opción por línea, o "
         "bórrelo.");
-    const QString tooBig =
-        QStringLiteral("mide más de 64 KiB, y un archivo de opciones tiene unas pocas líneas");
+}
+
+QString tooBigReason() {
+    return QStringLiteral("mide más de 64 KiB, y un archivo de opciones tiene unas pocas líneas");
+}
+
 #ifdef Q_OS_UNIX
-    const QByteArray native = QFile::encodeName(path);
+FileRead refuse(Refusal* why, const QString& reason, const QString& advice) {
+    *why = Refusal{reason, advice};
+    return FileRead::Refused;
+}
+
+// What the path is, seen before anything is opened: a link is followed only
+// to see what it leads to.
+struct Look {
     struct stat seen {};
-    if (::lstat(native.constData(), &seen) != 0) {
+    QString linked;  // "es un enlace a /dev/zero, " where it is one
+};
+
+FileRead refuseKind(const Look& look, Refusal* why) {
+    return refuse(
+        why,
+        (look.linked.isEmpty() ? QStringLiteral("es ") : look.linked + QStringLiteral("que es ")) +
+            kindOf(look.seen.st_mode) + QStringLiteral(", no un archivo de texto"),
+        notTextAdvice());
+}
+
+FileRead lookAt(const QString& path, Look* look, Refusal* why) {
+    struct stat* seen = &look->seen;
+    const QByteArray native = QFile::encodeName(path);
+    if (::lstat(native.constData(), seen) != 0) {
         if (errno == ENOENT || errno == ENOTDIR)
             return FileRead::Absent;
-        *reason = systemErrorText(errno);
-        *advice = QStringLiteral("Compruebe la carpeta y sus permisos.");
-        return FileRead::Refused;
+        return refuse(why, systemErrorText(errno),
+                      QStringLiteral("Compruebe la carpeta y sus permisos."));
     }
-    QString linked;  // "es un enlace a /dev/zero, " where it is one
-    if (S_ISLNK(seen.st_mode)) {
-        const QString target = QFile::symLinkTarget(path);
-        linked = QStringLiteral("es un enlace a %1, ").arg(target);
-        if (::stat(native.constData(), &seen) != 0) {
-            *reason =
-                linked +
-                (errno == ENOENT
-                     ? QStringLiteral("que no existe")
-                     : QStringLiteral("que no se puede leer (%1)").arg(systemErrorText(errno)));
-            *advice = QStringLiteral("Corrija el enlace o bórrelo.");
-            return FileRead::Refused;
-        }
+    if (S_ISLNK(seen->st_mode)) {
+        look->linked = QStringLiteral("es un enlace a %1, ").arg(QFile::symLinkTarget(path));
+        if (::stat(native.constData(), seen) != 0)
+            return refuse(
+                why,
+                look->linked +
+                    (errno == ENOENT
+                         ? QStringLiteral("que no existe")
+                         : QStringLiteral("que no se puede leer (%1)").arg(systemErrorText(errno))),
+                QStringLiteral("Corrija el enlace o bórrelo."));
     }
-    const auto refuseKind = [&](mode_t mode) {
-        *reason = (linked.isEmpty() ? QStringLiteral("es ") : linked + QStringLiteral("que es ")) +
-                  kindOf(mode) + QStringLiteral(", no un archivo de texto");
-        *advice = notText;
-        return FileRead::Refused;
-    };
-    if (!S_ISREG(seen.st_mode))
-        return refuseKind(seen.st_mode);
-    if (seen.st_size > kSettingsFileLimit) {
-        *reason = tooBig;
-        *advice = notText;
-        return FileRead::Refused;
-    }
-    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        *reason = systemErrorText(errno);
-        *advice = QStringLiteral("Compruebe el archivo y sus permisos, o bórrelo.");
-        return FileRead::Refused;
-    }
+    if (!S_ISREG(seen->st_mode))
+        return refuseKind(*look, why);
+    if (seen->st_size > kSettingsFileLimit)
+        return refuse(why, tooBigReason(), notTextAdvice());
+    return FileRead::Read;
+}
+
+// The bytes of the regular file looked at, the limit and one byte at most.
+FileRead readRegular(const QString& path, Look* look, QByteArray* bytes, Refusal* why) {
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return refuse(why, systemErrorText(errno),
+                      QStringLiteral("Compruebe el archivo y sus permisos, o bórrelo."));
     // Replaced between the look and the open: what was opened is what counts.
-    if (::fstat(fd, &seen) != 0 || !S_ISREG(seen.st_mode)) {
+    if (::fstat(fd, &look->seen) != 0 || !S_ISREG(look->seen.st_mode)) {
         ::close(fd);
-        return refuseKind(seen.st_mode);
+        return refuseKind(*look, why);
     }
     bytes->resize(kSettingsFileLimit + 1);
     qint64 got = 0;
@@ -423,10 +426,10 @@ FileRead readSmallFile(const QString& path, QByteArray* bytes, QString* reason, 
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
-            *reason = systemErrorText(errno);
-            *advice = QStringLiteral("Compruebe el archivo y el disco, o bórrelo.");
+            const int cause = errno;
             ::close(fd);
-            return FileRead::Refused;
+            return refuse(why, systemErrorText(cause),
+                          QStringLiteral("Compruebe el archivo y el disco, o bórrelo."));
         }
         if (n == 0)
             break;
@@ -434,21 +437,37 @@ FileRead readSmallFile(const QString& path, QByteArray* bytes, QString* reason, 
     }
     ::close(fd);
     bytes->resize(got);
+    return FileRead::Read;
+}
+#endif
+
+// The file's bytes, read so that whatever another program or account put at
+// the path cannot stall or swamp the start: its kind is seen before it is
+// opened (a device behind a link is never opened), it is opened without
+// waiting (a FIFO with no writer), and no more than the limit and one byte
+// are read (a link to /dev/zero).
+FileRead readSmallFile(const QString& path, QByteArray* bytes, Refusal* why) {
+#ifdef Q_OS_UNIX
+    Look look;
+    FileRead read = lookAt(path, &look, why);
+    if (read == FileRead::Read)
+        read = readRegular(path, &look, bytes, why);
+    if (read != FileRead::Read)
+        return read;
 #else
     QFileInfo info(path);
     if (!info.exists())
         return FileRead::Absent;
     QFile file(path);
     if (info.isDir() || !info.isFile() || !file.open(QIODevice::ReadOnly)) {
-        *reason = info.isDir() ? systemErrorText(EISDIR) : fileErrorText(file, 0);
-        *advice = notText;
+        *why = Refusal{info.isDir() ? systemErrorText(EISDIR) : fileErrorText(file, 0),
+                       notTextAdvice()};
         return FileRead::Refused;
     }
     *bytes = file.read(kSettingsFileLimit + 1);
 #endif
     if (bytes->size() > kSettingsFileLimit) {
-        *reason = tooBig;
-        *advice = notText;
+        *why = Refusal{tooBigReason(), notTextAdvice()};
         return FileRead::Refused;
     }
     return FileRead::Read;
@@ -456,23 +475,19 @@ FileRead readSmallFile(const QString& path, QByteArray* bytes, QString* reason, 
 
 bool readSettingsFile(const QString& path, QList<FileArgument>* arguments, ParseOutcome* out) {
     QByteArray bytes;
-    QString reason;
-    QString advice;
-    const FileRead read = readSmallFile(path, &bytes, &reason, &advice);
+    Refusal why;
+    const FileRead read = readSmallFile(path, &bytes, &why);
     if (read == FileRead::Absent)
         return true;
     QStringDecoder utf8(QStringDecoder::Utf8);
     const QString text = read == FileRead::Read ? QString(utf8(bytes)) : QString();
-    if (read == FileRead::Read && (utf8.hasError() || bytes.contains('\0'))) {
-        reason = QStringLiteral("no es texto (tiene bytes que no son texto UTF-8)");
-        advice = QStringLiteral(
-            "Ponga en su lugar un archivo de texto, con una opción por "
-            "línea, o bórrelo.");
-    }
-    if (!reason.isEmpty())
+    if (read == FileRead::Read && (utf8.hasError() || bytes.contains('\0')))
+        why = Refusal{QStringLiteral("no es texto (tiene bytes que no son texto UTF-8)"),
+                      notTextAdvice()};
+    if (!why.reason.isEmpty())
         return Parser::fail(out,
                             QStringLiteral("No se puede leer el archivo de opciones %1: %2. %3")
-                                .arg(path, reason, advice));
+                                .arg(path, why.reason, why.advice));
     const QStringList lines = text.split(QLatin1Char('\n'));
     for (int i = 0; i < lines.size(); ++i) {
         const QString line = lines[i].trimmed();
@@ -569,6 +584,10 @@ std::optional<MonitorSettings> parseMonitorArguments(const QStringList& args, Pa
 QString programFolder() {
     // applicationDirPath has no trailing separator.
     return QCoreApplication::applicationDirPath();
+}
+
+QString defaultCataloguePath() {
+    return programFolder() + QStringLiteral("/cultivos.mdb");
 }
 
 }  // namespace platform

@@ -11,11 +11,12 @@ namespace platform {
 
 QString defaultSerialPortName();  // "ttyS0" on Linux, "COM1" on Windows
 QString programFolder();          // without trailing separator
+QString defaultCataloguePath();   // cultivos.mdb in the program's folder
 
 struct StationSettings {
     QString serialPort = defaultSerialPortName();
     quint16 tcpPort = 1007;
-    QString cataloguePath;  // default: cultivos.mdb in the program's folder
+    QString cataloguePath;  // default: defaultCataloguePath()
     PeerAllowList allowed = PeerAllowList::defaults();
 };
 

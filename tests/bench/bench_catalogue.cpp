@@ -4,7 +4,7 @@
 // them with Ñ. The large one's rows are added by hand (no folded names) and
 // folded by the station's first opening, whose time is shown too.
 
-#include "station/catalogue.h"
+#include "station/catalogue/catalogue.h"
 #include "tests/support/temp_catalogue.h"
 
 #include <QCoreApplication>
@@ -94,9 +94,8 @@ void run(const char* title, const QString& path) {
         }
     });
     int hours = 0;
-    measure("  updateTime UVA (committed)", 100, [&] {
-        catalogue->updateTime(QStringLiteral("UVA"), QString::number(++hours % 12), &error);
-    });
+    measure("  updateTime UVA (committed)", 100,
+            [&] { catalogue->updateTime(QStringLiteral("UVA"), QString::number(++hours % 12)); });
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // The crop catalogue against real SQLite files in temporary folders.
 
 #include "data/pictures/picture_list.h"
-#include "station/catalogue.h"
+#include "station/catalogue/catalogue.h"
 #include "tests/support/temp_catalogue.h"
 
 #include <QDir>
@@ -162,12 +162,12 @@ class TestCatalogue : public QObject {
         auto catalogue = Catalogue::open(copy.path(), &error);
         QVERIFY2(catalogue, qPrintable(error));
 
-        QCOMPARE(catalogue->updateTime(QStringLiteral("MANZANA"), QStringLiteral("9"), &error),
+        QCOMPARE(catalogue->updateTime(QStringLiteral("MANZANA"), QStringLiteral("9")).outcome(),
                  UpdateResult::Updated);
         QCOMPARE(storedTime(copy.path(), QStringLiteral("MANZANA")), QVariant(9));
-        QCOMPARE(catalogue->updateTime(QStringLiteral("manzana"), QStringLiteral("11"), &error),
+        QCOMPARE(catalogue->updateTime(QStringLiteral("manzana"), QStringLiteral("11")).outcome(),
                  UpdateResult::Updated);
-        QCOMPARE(catalogue->updateTime(QStringLiteral("piña"), QStringLiteral("-2"), &error),
+        QCOMPARE(catalogue->updateTime(QStringLiteral("piña"), QStringLiteral("-2")).outcome(),
                  UpdateResult::Updated);
         // Read through a second connection while the first is still open.
         QCOMPARE(storedTime(copy.path(), QStringLiteral("MANZANA")), QVariant(11));
@@ -205,7 +205,7 @@ class TestCatalogue : public QObject {
         auto catalogue = Catalogue::open(path, &error);
         QVERIFY2(catalogue, qPrintable(error));
         QCOMPARE(catalogue->lookup(QStringLiteral("PIÑA"))->tiempo, QStringLiteral("7"));
-        QCOMPARE(catalogue->updateTime(QStringLiteral("PIÑA"), QStringLiteral("12"), &error),
+        QCOMPARE(catalogue->updateTime(QStringLiteral("PIÑA"), QStringLiteral("12")).outcome(),
                  UpdateResult::Updated);
         QCOMPARE(catalogue->lookup(QStringLiteral("Piña"))->tiempo, QStringLiteral("12"));
         QCOMPARE(catalogue->lookup(QStringLiteral("UVA"))->tiempo, QStringLiteral("4"));
@@ -272,7 +272,7 @@ class TestCatalogue : public QObject {
         auto catalogue = Catalogue::open(copy.path(), &error, options);
         QVERIFY2(catalogue, qPrintable(error));
         QTEST(catalogue->journalMode(), "mode");
-        QCOMPARE(catalogue->updateTime(QStringLiteral("UVA"), QStringLiteral("9"), &error),
+        QCOMPARE(catalogue->updateTime(QStringLiteral("UVA"), QStringLiteral("9")).outcome(),
                  UpdateResult::Updated);
         QCOMPARE(storedTime(copy.path(), QStringLiteral("UVA")), QVariant(9));
         QCOMPARE(catalogue->lookup(QStringLiteral("piña"))->tiempo, QStringLiteral("8"));
@@ -290,7 +290,7 @@ class TestCatalogue : public QObject {
         QString error;
         auto catalogue = Catalogue::open(path, &error);
         QVERIFY2(catalogue, qPrintable(error));
-        QCOMPARE(catalogue->updateTime(QStringLiteral("FRESA"), QStringLiteral("6"), &error),
+        QCOMPARE(catalogue->updateTime(QStringLiteral("FRESA"), QStringLiteral("6")).outcome(),
                  UpdateResult::Updated);
         QCOMPARE(storedTime(path, QStringLiteral("FRESA")), QVariant(6));
         // The write-ahead log and its index, under the same name.
@@ -305,7 +305,7 @@ class TestCatalogue : public QObject {
     void refusedUpdate_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("hours");
-        QTest::addColumn<UpdateResult>("result");
+        QTest::addColumn<UpdateResult::Outcome>("result");
         QTest::newRow("unknown crop") << "MANGO"
                                       << "5" << UpdateResult::NotFound;
         QTest::newRow("not a number") << "UVA"
@@ -320,7 +320,7 @@ class TestCatalogue : public QObject {
     void refusedUpdate() {
         QFETCH(QString, name);
         QFETCH(QString, hours);
-        QFETCH(UpdateResult, result);
+        QFETCH(UpdateResult::Outcome, result);
         TempCatalogue copy;
         QVERIFY(copy.isValid());
         QString error;
@@ -330,7 +330,9 @@ class TestCatalogue : public QObject {
         const QByteArray before = contents(copy.path());
         auto catalogue = Catalogue::open(copy.path(), &error);
         QVERIFY2(catalogue, qPrintable(error));
-        QCOMPARE(catalogue->updateTime(name, hours, &error), result);
+        const UpdateResult stored = catalogue->updateTime(name, hours);
+        QCOMPARE(stored.outcome(), result);
+        error = stored.message();
         QCOMPARE(error.isEmpty(), result == UpdateResult::NotFound);
         if (!error.isEmpty()) {
             QVERIFY2(error.contains(QDir::toNativeSeparators(copy.path())), qPrintable(error));
@@ -424,8 +426,10 @@ class TestCatalogue : public QObject {
             QString error;
             auto catalogue = Catalogue::open(copy.path(), &error);
             QVERIFY2(catalogue, qPrintable(error));
-            QCOMPARE(catalogue->updateTime(QStringLiteral("UVA"), QStringLiteral("12"), &error),
-                     UpdateResult::Failed);
+            const UpdateResult stored =
+                catalogue->updateTime(QStringLiteral("UVA"), QStringLiteral("12"));
+            QCOMPARE(stored.outcome(), UpdateResult::Failed);
+            error = stored.message();
             QVERIFY2(error.contains(QDir::toNativeSeparators(copy.path())), qPrintable(error));
             QVERIFY2(error.contains(cause), qPrintable(error));
             QCOMPARE(catalogue->lookup(QStringLiteral("UVA"))->tiempo, QStringLiteral("4"));
@@ -496,7 +500,7 @@ class TestCatalogue : public QObject {
         QVERIFY2(report.contains(QStringLiteral("\"MAN#GO\", \"KIWI@\"")), qPrintable(report));
         QVERIFY(report.contains(QDir::toNativeSeparators(path)));
         QVERIFY(catalogue->lookup(QStringLiteral("man#go")).isFailed());
-        QCOMPARE(catalogue->updateTime(QStringLiteral("MAN#GO"), QStringLiteral("5"), &error),
+        QCOMPARE(catalogue->updateTime(QStringLiteral("MAN#GO"), QStringLiteral("5")).outcome(),
                  UpdateResult::NotFound);
         QCOMPARE(catalogue->lookup(QStringLiteral("uva"))->tiempo, QStringLiteral("4"));
     }
@@ -525,7 +529,8 @@ class TestCatalogue : public QObject {
                                                     "VALUES ('%1', 7, 'uva')")
                                          .arg(stored)}));
         QCOMPARE(catalogue->lookup(typed)->tiempo, QStringLiteral("7"));
-        QCOMPARE(catalogue->updateTime(typed, QStringLiteral("8"), &error), UpdateResult::Updated);
+        QCOMPARE(catalogue->updateTime(typed, QStringLiteral("8")).outcome(),
+                 UpdateResult::Updated);
         catalogue = Catalogue::open(copy.path(), &error);
         QVERIFY2(catalogue, qPrintable(error));
         QList<QVariantList> rows;

@@ -8,7 +8,7 @@
 // SARVELO_FAULT_KILLS sets the number of kills (default sized for CI);
 // SARVELO_FAULT_SEED repeats a run.
 #include "platform/serial/serial_lock.h"
-#include "station/catalogue.h"
+#include "station/catalogue/catalogue.h"
 #include "tests/faults/time_change_sequence.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/station_fixture.h"

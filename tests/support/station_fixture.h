@@ -10,7 +10,7 @@
 #include "platform/program/program_end.h"
 #include "platform/widgets/control_values.h"
 #include "platform/widgets/event_gate.h"
-#include "station/catalogue.h"
+#include "station/catalogue/catalogue.h"
 #include "station/frmriego.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/scripted_dialogs.h"

@@ -3,6 +3,7 @@
 window opened for the user; with no display, under Xvfb, ending after a
 screenshot. Run: PYTHONPATH=. /usr/bin/python3 -m tools.desktop.run --help"""
 
+import argparse
 import datetime
 import errno
 import os
@@ -86,38 +87,60 @@ VARIABLES = {"station_serial": "SARVELO_STATION_SERIAL", "monitor_serial": "SARV
              "tcp_port": "SARVELO_TCP_PORT", "screenshot": "SARVELO_SCREENSHOT"}
 
 
+class _Options(argparse.ArgumentParser):
+    """The command line as argparse reads it, without argparse's own words:
+    every refusal is a UsageError in the user's language."""
+
+    def __init__(self):
+        super().__init__(add_help=False, allow_abbrev=False, exit_on_error=False)
+        for option, key in VALUE_OPTIONS.items():
+            self.add_argument(option, dest=key)
+        self.add_argument("--headless", action="store_true")
+        self.add_argument("--no-build", dest="build", action="store_false")
+        self.add_argument("-h", "--help", action="store_true")
+
+    def error(self, message):
+        # Only reached for refusals this parser's options cannot make.
+        raise UsageError("Opciones no válidas.")
+
+    def read(self, argv):
+        """The options given, each None where not given."""
+        try:
+            given, unknown = self.parse_known_args(argv)
+        except argparse.ArgumentError as error:
+            names = (error.argument_name or "").split("/")
+            # A value option fails only for want of its value; a flag only
+            # for a value given to it (--headless=sí).
+            if names[0] in VALUE_OPTIONS:
+                raise UsageError("Falta el valor de la opción %s." % names[0]) from None
+            raise UsageError("Opción desconocida: %s" % next(
+                (arg for arg in argv if arg not in names and arg.startswith(tuple(names))), names[0])) from None
+        if unknown:
+            raise UsageError("Opción desconocida: %s" % unknown[0])
+        for option, key in VALUE_OPTIONS.items():
+            if getattr(given, key) == "":
+                raise UsageError("La opción %s no puede quedar vacía." % option)
+        return given
+
+
 def parse(argv, environ):
     """The options, each value checked for what can be known without starting
     anything. A refusal names the option or the variable that gave the value."""
-    opts = {"headless": False, "build": True, "help": False}
+    given = _Options().read(list(argv))
+    opts = {"headless": given.headless, "build": given.build, "help": given.help}
     said = {}  # which option or variable gave each value, for the messages
-    for key, variable in VARIABLES.items():
-        opts[key] = environ.get(variable, "")
-        said[key] = variable
-    args = list(argv)
-    while args:
-        arg = args.pop(0)
-        option, has_value, value = arg.partition("=")
-        if option in VALUE_OPTIONS:
-            if not has_value:
-                if not args or (args[0].startswith("--") and args[0] != "--"):
-                    raise UsageError("Falta el valor de la opción %s." % option)
-                value = args.pop(0)
-            if not value:
-                raise UsageError("La opción %s no puede quedar vacía." % option)
-            opts[VALUE_OPTIONS[option]] = value
-            said[VALUE_OPTIONS[option]] = option
-        elif arg == "--headless":
-            opts["headless"] = True
-        elif arg == "--no-build":
-            opts["build"] = False
-        elif arg in ("-h", "--help"):
-            opts["help"] = True
-        else:
-            raise UsageError("Opción desconocida: %s" % arg)
+    for option, key in VALUE_OPTIONS.items():
+        value = getattr(given, key)
+        opts[key], said[key] = (value, option) if value is not None else (environ.get(VARIABLES[key], ""),
+                                                                          VARIABLES[key])
     opts["said"] = said
-    if opts["help"]:
-        return opts
+    if not opts["help"]:
+        check(opts, said)
+    return opts
+
+
+def check(opts, said):
+    """What can be known of the values before anything starts."""
     port = opts["tcp_port"]
     if port and not (port.isdigit() and 1 <= int(port) <= 65535):
         raise UsageError("%s debe ser un número de puerto TCP de 1 a 65535, no \"%s\"." % (said["tcp_port"], port))
@@ -132,7 +155,6 @@ def parse(argv, environ):
         problem = unwritable_picture(opts["screenshot"])
         if problem:
             raise UsageError("%s: %s" % (said["screenshot"], problem))
-    return opts
 
 
 # The reasons a file cannot be written, in the messages' language.
@@ -332,19 +354,37 @@ class Run:
         return proc
 
     def main(self):
-        opts = self.opts
         tormelo = self.program("Tormelo")
         if tormelo is None:
             return 1
-        catalogue = self.catalogue
+        port, chosen = self.choose_port(tormelo)
+        self.start_desktop()
+        station_serial, monitor_serial = self.serial_ends()
+        try:
+            station, port = self.start_station_on(tormelo, station_serial, port, chosen)
+            # Once, when the station listens there.
+            say("Puerto TCP de la estación: %d" % port)
+            self.start_others(monitor_serial, port)
+        except ProgramError as error:
+            return self.report(error)
+        except StepFailed:
+            if self.left_to_the_user():
+                return 1
+            station = None
+        return self.finish(station)
 
-        port, chosen = opts["tcp_port"], opts["tcp_port"] is None
-        if chosen:
-            port = DEFAULT_PORT if station_may_listen(tormelo, DEFAULT_PORT) else free_tcp_port()
-            if port != DEFAULT_PORT:
-                say("El puerto 1007 no se puede usar aquí (hacen falta privilegios o ya está ocupado): "
-                    "la estación escucha en otro.")
+    def choose_port(self, tormelo):
+        """The station's TCP port, and whether the run chose it."""
+        port = self.opts["tcp_port"]
+        if port is not None:
+            return port, False
+        port = DEFAULT_PORT if station_may_listen(tormelo, DEFAULT_PORT) else free_tcp_port()
+        if port != DEFAULT_PORT:
+            say("El puerto 1007 no se puede usar aquí (hacen falta privilegios o ya está ocupado): "
+                "la estación escucha en otro.")
+        return port, True
 
+    def start_desktop(self):
         size = SCREEN
         if self.headless:
             size = tuple(int(v * self.scale) for v in SCREEN)
@@ -353,74 +393,80 @@ class Run:
         if self.headless:
             desk.start(display=None, session_bus=None)
             say("Sin pantalla: se usa el servidor X virtual %s." % desk.display)
-        else:
-            # A desktop's own accessibility bus is used as it is, so its screen
-            # reader sees the programs too; otherwise a private one.
-            bus = os.environ.get("DBUS_SESSION_BUS_ADDRESS")
-            own = bus and (a11y_bus_on(os.environ) or a11y_bus_activatable(os.environ))
-            desk.start(display=os.environ["DISPLAY"], session_bus=bus if own else None)
+            return
+        # A desktop's own accessibility bus is used as it is, so its screen
+        # reader sees the programs too; otherwise a private one.
+        bus = os.environ.get("DBUS_SESSION_BUS_ADDRESS")
+        own = bus and (a11y_bus_on(os.environ) or a11y_bus_activatable(os.environ))
+        desk.start(display=os.environ["DISPLAY"], session_bus=bus if own else None)
 
-        station_serial, monitor_serial = opts["station_serial"], opts["monitor_serial"]
-        if not station_serial:
-            # Links in this run's folder, not /dev/pts/N: the programs' lock files
-            # then carry the folder in their names, so no other run's is in the way.
-            cable = desk.serial_cable(os.path.join(desk.tmp, "tormelo-serial"),
-                                      os.path.join(desk.tmp, "dorvex-serial"))
-            station_serial, monitor_serial = cable.a, cable.b
-            say("Línea serie virtual: la estación escribe en %s (%s)," % (cable.a, os.path.realpath(cable.a)))
-            say("el monitor lee de %s (%s)." % (cable.b, os.path.realpath(cable.b)))
-        else:
+    def serial_ends(self):
+        """The station's and the monitor's serial ports: the real ones given,
+        or the two ends of a virtual cable."""
+        station_serial, monitor_serial = self.opts["station_serial"], self.opts["monitor_serial"]
+        if station_serial:
             say("Puertos serie: estación %s, monitor %s." % (station_serial, monitor_serial))
+            return station_serial, monitor_serial
+        # Links in this run's folder, not /dev/pts/N: the programs' lock files
+        # then carry the folder in their names, so no other run's is in the way.
+        cable = self.desk.serial_cable(os.path.join(self.desk.tmp, "tormelo-serial"),
+                                       os.path.join(self.desk.tmp, "dorvex-serial"))
+        say("Línea serie virtual: la estación escribe en %s (%s)," % (cable.a, os.path.realpath(cable.a)))
+        say("el monitor lee de %s (%s)." % (cable.b, os.path.realpath(cable.b)))
+        return cable.a, cable.b
 
+    def start_station_on(self, tormelo, serial, port, chosen):
+        """The station, and the port it listens on: where the run chose 1007
+        and the station itself says it cannot listen there, another one."""
         try:
-            try:
-                station = self.start_station(tormelo, station_serial, port, catalogue)
-            except ProgramError as error:
-                if not (chosen and port == DEFAULT_PORT and "puerto TCP %d" % port in error.args[0]):
-                    raise
-                self.dismiss(error)
-                port = free_tcp_port()
-                say("La estación no pudo escuchar en el puerto 1007 y escucha en otro:")
-                say(error.args[0])
-                station = self.start_station(tormelo, station_serial, port, catalogue)
-            # Once, when the station listens there.
-            say("Puerto TCP de la estación: %d" % port)
-            others = []
-            dorvex = self.program("Dorvex")
-            if dorvex:
-                others.append((desk.launch("Dorvex", [dorvex, "--serial-port", monitor_serial]), "Dorvex",
-                               "Monitoreo de Cultivos"))
-            ip = self.program("IP")
-            if ip:
-                others.append((desk.launch("IP", [ip, "--server", "127.0.0.1", "--port", str(port)]), "IP", "IP"))
-            for proc, app_name, title in others:
-                self.await_window(proc, app_name, title, "la ventana %s" % title)
-            if self.headless:
-                for title, (left, top) in PLACES.items():
-                    if any(t == title for _, _, t in others):
-                        self.place(title, int(left * self.scale), int(top * self.scale))
+            return self.start_station(tormelo, serial, port, self.catalogue), port
         except ProgramError as error:
-            return self.report(error)
-        except StepFailed:
-            say("No se pudo abrir la ventana de la estación por sí sola: elija Archivo > Iniciar Sesion.")
-            for label in ("Tormelo", "Dorvex", "IP"):
-                tail = desk.log_tail(label, 20).strip()
-                if tail:
-                    say("--- %s ---" % label)
-                    say(tail)
-            if self.headless:
-                return 1
-            station = None
+            if not (chosen and port == DEFAULT_PORT and "puerto TCP %d" % port in error.args[0]):
+                raise
+            self.dismiss(error)
+            port = free_tcp_port()
+            say("La estación no pudo escuchar en el puerto 1007 y escucha en otro:")
+            say(error.args[0])
+            return self.start_station(tormelo, serial, port, self.catalogue), port
 
+    def start_others(self, monitor_serial, port):
+        """The monitor and the console that are built, each until its window shows."""
+        others = []
+        dorvex = self.program("Dorvex")
+        if dorvex:
+            others.append((self.desk.launch("Dorvex", [dorvex, "--serial-port", monitor_serial]), "Dorvex",
+                           "Monitoreo de Cultivos"))
+        ip = self.program("IP")
+        if ip:
+            others.append((self.desk.launch("IP", [ip, "--server", "127.0.0.1", "--port", str(port)]), "IP", "IP"))
+        for proc, app_name, title in others:
+            self.await_window(proc, app_name, title, "la ventana %s" % title)
+        if self.headless:
+            for title, (left, top) in PLACES.items():
+                if any(t == title for _, _, t in others):
+                    self.place(title, int(left * self.scale), int(top * self.scale))
+
+    def left_to_the_user(self):
+        """The station window could not be opened by the run: the user is told
+        how, with what the programs said. True when the run ends there (no display)."""
+        say("No se pudo abrir la ventana de la estación por sí sola: elija Archivo > Iniciar Sesion.")
+        for label in ("Tormelo", "Dorvex", "IP"):
+            tail = self.desk.log_tail(label, 20).strip()
+            if tail:
+                say("--- %s ---" % label)
+                say(tail)
+        return self.headless
+
+    def finish(self, station):
+        """Without a display, the screenshot; with one, until Ctrl-C or until
+        the station ends (its Salir)."""
         if self.headless:
             shot = self.take_screenshot()
             if shot is None:
                 return 1
             say("Captura de las ventanas: %s" % shot)
             return 0
-
         say("El sistema está en marcha. Ctrl-C lo termina todo.")
-        # Runs until Ctrl-C or until the station ends (its Salir).
         if station is not None:
             station.wait()
         else:
@@ -516,6 +562,23 @@ def main(argv=None):
     if opts["help"]:
         sys.stdout.write(USAGE)
         return 0
+    built = built_programs(opts)
+    if isinstance(built, int):
+        return built
+    bin_dir, optional = built
+    run = Run(opts, bin_dir)
+    problem = run.prepare()
+    if problem:
+        print(problem[1], file=sys.stderr)
+        return problem[0]
+    if optional:
+        say("Sin %s (no está compilado en %s): se arranca el resto." % (" ni ".join(optional), bin_dir))
+    return run_until_the_end(run)
+
+
+def built_programs(opts):
+    """The folder of the programs to start (built first, unless told not to)
+    and the optional ones it lacks; or the exit code when there is nothing to start."""
     bin_dir = os.environ.get("SARVELO_BIN")
     built_here = False
     if not bin_dir:
@@ -529,22 +592,20 @@ def main(argv=None):
             built_here = True
         bin_dir = os.path.join(os.environ.get("SARVELO_RUN_BUILD") or os.path.join(ROOT, "build-run"), "bin")
     needed, optional = missing_programs(bin_dir)
-    if needed:
-        if built_here:
-            print("La compilación terminó sin %s en %s." % (" ni ".join(needed), bin_dir), file=sys.stderr)
-            return 1
-        given = ("SARVELO_BIN=%s" % bin_dir) if os.environ.get("SARVELO_BIN") else "--no-build"
-        print("%s: %s %s en %s, no hay nada que arrancar. Compile primero (./scripts/run sin "
-              "--no-build ni SARVELO_BIN)." % (given, "faltan" if len(needed) > 1 else "falta",
-                                               " y ".join(needed), bin_dir), file=sys.stderr)
-        return 2
-    run = Run(opts, bin_dir)
-    problem = run.prepare()
-    if problem:
-        print(problem[1], file=sys.stderr)
-        return problem[0]
-    if optional:
-        say("Sin %s (no está compilado en %s): se arranca el resto." % (" ni ".join(optional), bin_dir))
+    if not needed:
+        return bin_dir, optional
+    if built_here:
+        print("La compilación terminó sin %s en %s." % (" ni ".join(needed), bin_dir), file=sys.stderr)
+        return 1
+    given = ("SARVELO_BIN=%s" % bin_dir) if os.environ.get("SARVELO_BIN") else "--no-build"
+    print("%s: %s %s en %s, no hay nada que arrancar. Compile primero (./scripts/run sin "
+          "--no-build ni SARVELO_BIN)." % (given, "faltan" if len(needed) > 1 else "falta",
+                                           " y ".join(needed), bin_dir), file=sys.stderr)
+    return 2
+
+
+def run_until_the_end(run):
+    """The run, ended by SIGTERM and SIGHUP as by Ctrl-C, leaving nothing behind."""
     signal.signal(signal.SIGTERM, _exit_on)
     signal.signal(signal.SIGHUP, _exit_on)
     try:
