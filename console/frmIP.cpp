@@ -30,10 +30,6 @@ frmIP::frmIP(const platform::ConsoleSettings& settings, platform::EventGate& gat
 
 namespace {
 
-using platform::ControlKind;
-using platform::kShown;
-using platform::Sizing;
-
 // Sorted in the reader's order (its entries are platform::ReaderOrderItem).
 // One line per entry: measuring every entry's text again on each insert would
 // make a long list slow to grow.
@@ -52,23 +48,23 @@ void frmIP::buildControls() {
 
     // The labels take no focus. A screen reader names the text boxes by their
     // labels; the list has none, so it is named for what it holds.
+    using enum platform::ControlKind;
+    using enum platform::Sizing;
     // clang-format off
     platform::buildControls(*this, {
-        // member, name, kind, caption, left/top/width/height, sizing, font, state, tab index,
-        // accessible name, labelled by, set-up, accessible description
-        {&Label1, "Label1", ControlKind::Label, "IP", {104, 16, 10, 13}, Sizing::ToCaption, {}, kShown, 9},
-        {&txtIPServidor, "txtIPServidor", ControlKind::LineEdit, {}, {128, 16, 185, 19}, Sizing::Given, {}, kShown, 7, {}, "Label1"},
-        {&Label2, "Label2", ControlKind::Label, "Puerto", {80, 48, 31, 13}, Sizing::ToCaption, {}, kShown, 10},
-        {&txtPuerto, "txtPuerto", ControlKind::LineEdit, {}, {128, 48, 185, 19}, Sizing::Given, {}, kShown, 8, {}, "Label2"},
-        {&cmdConectar, "cmdConectar", ControlKind::Button, "&Conectar", {352, 24, 89, 25}, Sizing::Given, {}, kShown, 11},
-        {&chkPozo1, "chkPozo1", ControlKind::CheckBox, "Pozo1", {112, 96, 57, 17}, Sizing::Given, {}, kShown, 0},
-        {&chkPozo2, "chkPozo2", ControlKind::CheckBox, "Pozo2", {112, 136, 57, 17}, Sizing::Given, {}, kShown, 1},
-        {&chkPozo3, "chkPozo3", ControlKind::CheckBox, "Pozo3", {112, 176, 57, 17}, Sizing::Given, {}, kShown, 2},
-        {&chkPozo4, "chkPozo4", ControlKind::CheckBox, "Pozo4", {112, 216, 57, 17}, Sizing::Given, {}, kShown, 3},
-        {&lstCultivos, "lstCultivos", ControlKind::ListBox, {}, {216, 96, 257, 134}, Sizing::Given, {}, kShown, 4, "Cultivos", nullptr, sortedCropList, "Cultivos en riego en la estación"},
-        {&lblMensaje, "lblMensaje", ControlKind::Label, {}, {496, 96, 3, 13}, Sizing::ToCaption, {}, kShown, 12, {}, nullptr, nullptr, "Estado de la conexión"},
-        {&cmdInicio, "cmdInicio", ControlKind::Button, "&Iniciar Riego", {136, 264, 113, 25}, Sizing::Given, {}, kShown, 5},
-        {&cmdDetener, "cmdDetener", ControlKind::Button, "&Detener Riego", {376, 264, 129, 25}, Sizing::Given, {}, kShown, 6},
+        {.member = &Label1, .name = "Label1", .kind = Label, .caption = "IP", .place = {104, 16, 10, 13}, .sizing = ToCaption, .tabIndex = 9},
+        {.member = &txtIPServidor, .name = "txtIPServidor", .kind = LineEdit, .place = {128, 16, 185, 19}, .tabIndex = 7, .labelledBy = "Label1"},
+        {.member = &Label2, .name = "Label2", .kind = Label, .caption = "Puerto", .place = {80, 48, 31, 13}, .sizing = ToCaption, .tabIndex = 10},
+        {.member = &txtPuerto, .name = "txtPuerto", .kind = LineEdit, .place = {128, 48, 185, 19}, .tabIndex = 8, .labelledBy = "Label2"},
+        {.member = &cmdConectar, .name = "cmdConectar", .kind = Button, .caption = "&Conectar", .place = {352, 24, 89, 25}, .tabIndex = 11},
+        {.member = &chkPozo1, .name = "chkPozo1", .kind = CheckBox, .caption = "Pozo1", .place = {112, 96, 57, 17}, .tabIndex = 0},
+        {.member = &chkPozo2, .name = "chkPozo2", .kind = CheckBox, .caption = "Pozo2", .place = {112, 136, 57, 17}, .tabIndex = 1},
+        {.member = &chkPozo3, .name = "chkPozo3", .kind = CheckBox, .caption = "Pozo3", .place = {112, 176, 57, 17}, .tabIndex = 2},
+        {.member = &chkPozo4, .name = "chkPozo4", .kind = CheckBox, .caption = "Pozo4", .place = {112, 216, 57, 17}, .tabIndex = 3},
+        {.member = &lstCultivos, .name = "lstCultivos", .kind = ListBox, .place = {216, 96, 257, 134}, .tabIndex = 4, .accessibleName = "Cultivos", .setUp = sortedCropList, .accessibleDescription = "Cultivos en riego en la estación"},
+        {.member = &lblMensaje, .name = "lblMensaje", .kind = Label, .place = {496, 96, 3, 13}, .sizing = ToCaption, .tabIndex = 12, .accessibleDescription = "Estado de la conexión"},
+        {.member = &cmdInicio, .name = "cmdInicio", .kind = Button, .caption = "&Iniciar Riego", .place = {136, 264, 113, 25}, .tabIndex = 5},
+        {.member = &cmdDetener, .name = "cmdDetener", .kind = Button, .caption = "&Detener Riego", .place = {376, 264, 129, 25}, .tabIndex = 6},
     });
     // clang-format on
     // Entries come from the link and may hold any byte.

@@ -14,11 +14,8 @@
 
 namespace {
 
-using platform::ControlKind;
 using platform::kDisabled;
 using platform::kHidden;
-using platform::kShown;
-using platform::Sizing;
 
 const QString kCrLf = QStringLiteral("\r\n");
 
@@ -61,18 +58,18 @@ void Form1::buildControls() {
     setCentralWidget(client);
 
     const QString crops = QStringLiteral("Cultivos en riego");
+    using enum platform::ControlKind;
+    using enum platform::Sizing;
     // clang-format off
     platform::buildControls(*client, {
-        // member, name, kind, caption, left/top/width/height, sizing, font, state, tab index,
-        // accessible name, labelled by, set-up
-        {&Label1, "Label1", ControlKind::Label, "Pozos encendidos", {16, 88, 0, 0}, Sizing::ToCaption},
-        {&chkPozo1, "chkPozo1", ControlKind::CheckBox, messages::wellToken(1), {16, 120, 81, 17}, Sizing::Given, {}, kShown, -1, messages::wellToken(1)},
-        {&chkPozo2, "chkPozo2", ControlKind::CheckBox, messages::wellToken(2), {16, 152, 73, 17}, Sizing::Given, {}, kShown, -1, messages::wellToken(2)},
-        {&chkPozo3, "chkPozo3", ControlKind::CheckBox, messages::wellToken(3), {16, 184, 73, 17}, Sizing::Given, {}, kShown, -1, messages::wellToken(3)},
-        {&chkPozo4, "chkPozo4", ControlKind::CheckBox, messages::wellToken(4), {16, 216, 73, 17}, Sizing::Given, {}, kShown, -1, messages::wellToken(4)},
-        {&Label2, "Label2", ControlKind::Label, crops, {184, 48, 0, 0}, Sizing::ToCaption},
-        {&txtCultivos, "txtCultivos", ControlKind::Custom, {}, {168, 72, 193, 161}, Sizing::Given, {}, kDisabled, -1, {}, "Label2", readableWhenDisabled},
-        {&txtTexto, "txtTexto", ControlKind::Custom, {}, {152, 8, 145, 13}, Sizing::Given, {}, kHidden},
+        {.member = &Label1, .name = "Label1", .kind = Label, .caption = "Pozos encendidos", .place = {16, 88, 0, 0}, .sizing = ToCaption},
+        {.member = &chkPozo1, .name = "chkPozo1", .kind = CheckBox, .caption = messages::wellToken(1), .place = {16, 120, 81, 17}, .accessibleName = messages::wellToken(1)},
+        {.member = &chkPozo2, .name = "chkPozo2", .kind = CheckBox, .caption = messages::wellToken(2), .place = {16, 152, 73, 17}, .accessibleName = messages::wellToken(2)},
+        {.member = &chkPozo3, .name = "chkPozo3", .kind = CheckBox, .caption = messages::wellToken(3), .place = {16, 184, 73, 17}, .accessibleName = messages::wellToken(3)},
+        {.member = &chkPozo4, .name = "chkPozo4", .kind = CheckBox, .caption = messages::wellToken(4), .place = {16, 216, 73, 17}, .accessibleName = messages::wellToken(4)},
+        {.member = &Label2, .name = "Label2", .kind = Label, .caption = crops, .place = {184, 48, 0, 0}, .sizing = ToCaption},
+        {.member = &txtCultivos, .name = "txtCultivos", .kind = Custom, .place = {168, 72, 193, 161}, .state = kDisabled, .labelledBy = "Label2", .setUp = readableWhenDisabled},
+        {.member = &txtTexto, .name = "txtTexto", .kind = Custom, .place = {152, 8, 145, 13}, .state = kHidden},
     });
     // clang-format on
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "station/frmacerca.h"
 
+#include "platform/widgets/window_look.h"
 #include "station/fixed_text_window.h"
 
 #include <QFont>
@@ -8,8 +9,7 @@
 
 frmAcerca::frmAcerca(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("frmAcerca"));
-    QFont font(QStringLiteral("Liberation Sans"));
-    font.setPointSizeF(8.25);
+    QFont font = platform::applicationFont();
     font.setBold(true);
     txtInforma = station::buildFixedTextWindow(this, QStringLiteral("Acerca del proyecto"),
                                                QSize(303, 316), QStringLiteral("txtInforma"),

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "station/frmayuda.h"
 
+#include "platform/widgets/window_look.h"
 #include "station/fixed_text_window.h"
 
 #include <QFont>
@@ -8,8 +9,7 @@
 
 frmAyuda::frmAyuda(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("frmAyuda"));
-    QFont font(QStringLiteral("Liberation Sans"));
-    font.setPointSizeF(9.75);
+    const QFont font = platform::applicationFont(9.75);
     txtAyuda = station::buildFixedTextWindow(this, QStringLiteral("AYUDA"), QSize(483, 501),
                                              QStringLiteral("txtAyuda"), QRect(48, 24, 385, 433),
                                              font, helpText());

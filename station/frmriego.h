@@ -8,6 +8,7 @@
 #include "platform/program/settings.h"
 #include "platform/widgets/dialogs.h"
 #include "platform/widgets/event_gate.h"
+#include "station/crop_choice_box.h"
 #include "station/links/console_server.h"
 #include "station/links/status_line.h"
 
@@ -16,13 +17,13 @@
 #include <QTime>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 
 class QAction;
 class QCheckBox;
-class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -40,13 +41,15 @@ enum class SessionState;
 class frmriego : public QMainWindow {
     Q_OBJECT
   public:
-    // clock gives the time of day for lblHora; tests inject their own.
+    // Builds the controls and links; nothing opens before Form_Load.
     frmriego(const platform::StationSettings& settings, platform::Dialogs& dialogs,
              QWidget* parent = nullptr);
     ~frmriego() override;
 
-    // Start-up steps 1 to 9, once. On failure the step's error has been shown
-    // and false is returned: the caller destroys the window and ends the program.
+    // The start-up, once: the console server listens, the serial line and the
+    // catalogue open, the crop list is filled and the clock starts. On failure
+    // the error has been shown and false is returned: the caller destroys the
+    // window and ends the program.
     bool Form_Load();
     // Closes the TCP socket; the rest goes with the window.
     void Form_Unload();
@@ -56,7 +59,7 @@ class frmriego : public QMainWindow {
     QAction* mnuAyuda_AcercadelProyecto = nullptr;
 
     QLabel* lblSeleccion = nullptr;
-    QComboBox* cboCultivos = nullptr;
+    CropChoiceBox* cboCultivos = nullptr;
     QPushButton* cmdQuitar = nullptr;
     QLabel* lblTiempo = nullptr;
     QLabel* lbltriego = nullptr;
@@ -103,7 +106,9 @@ class frmriego : public QMainWindow {
     // --- handlers (callable as routines, whatever the buttons' state) ---
     // selection (frmriego_selection.cpp)
     void cboCultivos_Click();
-    void cboCultivos_KeyPress(int& keyAscii);  // beeps and sets keyAscii to 0
+    // Every change the crop box refuses (CropChoiceBox::changeRefused): beeps
+    // and sets keyAscii to 0.
+    void cboCultivos_KeyPress(int& keyAscii);
     void cmdBuscar_Click();
     void cmdQuitar_Click();
     void cmdListo_Click();
@@ -135,12 +140,12 @@ class frmriego : public QMainWindow {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void buildControls();
     void connectHandlers();
     void scheduleClock(const QTime& now);
+    void showFinished(std::size_t slot);  // frmriego_run.cpp
     // Sets the controls as entering the session state does (frmriego_run.cpp).
     void applySessionState(rules::SessionState state);
     bool startListening(QString* error);  // frmriego_remote.cpp

@@ -8,15 +8,10 @@
 #include "station/rules/wells.h"
 
 #include <QCheckBox>
-#include <QComboBox>
 #include <QLabel>
-#include <QLineEdit>
 #include <QListWidget>
 #include <QLocale>
-#include <QPushButton>
 #include <QTimer>
-
-#include <iterator>
 
 namespace {
 
@@ -41,6 +36,16 @@ QString clockFormat() {
 }
 
 }  // namespace
+
+// A slot whose crop has finished, by the countdown or the stop: only its
+// "Riego Terminado" stays with the picture.
+void frmriego::showFinished(std::size_t slot) {
+    lblrtermino[slot]->setVisible(true);
+    lblTVisual[slot]->setVisible(false);
+    lblTCul[slot]->setVisible(false);
+    lblhrs[slot]->setVisible(false);
+    lblRegandose[slot]->setVisible(false);
+}
 
 void frmriego::cmdInicio_Click() {
     const std::array<QCheckBox*, 4> wells{chkp0, chkp1, chkp2, chkp3};
@@ -79,11 +84,7 @@ void frmriego::tmrTCult_Timer() {
             lblTCul[slot]->setText(QString::number(step.shows));
             lblTCul[slot]->repaint();
         } else {
-            lblrtermino[slot]->setVisible(true);
-            lblTVisual[slot]->setVisible(false);
-            lblTCul[slot]->setVisible(false);
-            lblhrs[slot]->setVisible(false);
-            lblRegandose[slot]->setVisible(false);
+            showFinished(slot);
             ++finished;
         }
     }
@@ -101,26 +102,18 @@ void frmriego::tmrControlTiempo_Timer() {
 
 void frmriego::cmdDetener_Click() {
     const int n = rules::listedSlots(lstRegar->count());
-    for (int i = 0; i < n; ++i) {
-        const auto slot = static_cast<size_t>(i);
-        lblTCul[slot]->setVisible(false);
-        lblhrs[slot]->setVisible(false);
-        lblTVisual[slot]->setVisible(false);
-        lblrtermino[slot]->setVisible(true);
-        lblRegandose[slot]->setVisible(false);
-    }
+    for (int i = 0; i < n; ++i)
+        showFinished(static_cast<size_t>(i));
     applySessionState(rules::SessionState::Stopped);
 }
 
 void frmriego::applySessionState(rules::SessionState state) {
-    using C = rules::SessionControl;
-    // In the order of rules::SessionControl; the countdown is not a widget.
-    QWidget* const widgets[] = {cboCultivos, cmdQuitar, txtBuscar,   cmdBuscar,
-                                cmdListo,    cmdInicio, cmdModifica, cmdDetener};
-    static_assert(std::size(widgets) == static_cast<std::size_t>(C::tmrTCult));
     for (const rules::ControlChange& change : rules::controlChanges(state)) {
-        if (change.control != C::tmrTCult) {
-            widgets[static_cast<std::size_t>(change.control)]->setEnabled(change.on);
+        if (change.control != rules::kCountdown) {
+            // By its object name; a window test checks each names a control.
+            const QString name = QString::fromLatin1(change.control.data(),
+                                                     static_cast<qsizetype>(change.control.size()));
+            findChild<QWidget*>(name)->setEnabled(change.on);
         } else if (!change.on) {
             tmrTCult->stop();
         } else if (!tmrTCult->isActive()) {
@@ -135,7 +128,5 @@ void frmriego::applySessionState(rules::SessionState state) {
 // the clock's own seconds does neither.
 void frmriego::scheduleClock(const QTime& now) {
     const int toBoundary = 1000 - now.msec();
-    tmrControlTiempo->setSingleShot(true);
-    tmrControlTiempo->setTimerType(Qt::PreciseTimer);
     tmrControlTiempo->start(toBoundary + kClockSlackMs);
 }

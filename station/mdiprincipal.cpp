@@ -2,21 +2,15 @@
 #include "station/mdiprincipal.h"
 
 #include "platform/program/program_end.h"
+#include "platform/widgets/window_look.h"
 #include "station/frmacerca.h"
 #include "station/frmayuda.h"
 #include "station/frmriego.h"
 
-#include <QGuiApplication>
 #include <QMdiArea>
 #include <QMenuBar>
-#include <QScreen>
 
 namespace {
-
-void centre(QWidget* window) {
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        window->move(screen->availableGeometry().center() - window->rect().center());
-}
 
 void bringToFront(QWidget* window) {
     window->show();
@@ -30,7 +24,7 @@ void showSingle(QPointer<Window>& slot) {
     if (!slot) {
         slot = new Window;
         slot->setAttribute(Qt::WA_DeleteOnClose);
-        centre(slot);
+        platform::centreOnScreen(*slot);
     }
     bringToFront(slot);
 }

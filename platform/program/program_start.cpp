@@ -3,6 +3,7 @@
 
 #include "platform/widgets/dialogs.h"
 #include "platform/widgets/event_gate.h"
+#include "platform/widgets/window_look.h"
 
 #include <QApplication>
 #include <QFont>
@@ -247,9 +248,7 @@ void setUpApplication(const QString& name) {
     releaseStartUpMessages();
     QApplication::setApplicationName(name);
     QGuiApplication::setDesktopFileName(QStringLiteral("sarvelo-") + name.toLower());
-    QFont font(QStringLiteral("Liberation Sans"));
-    font.setPointSizeF(8.25);
-    QApplication::setFont(font);
+    QApplication::setFont(applicationFont());
     loadQtTranslations();
     QApplication::setWindowIcon(programIcon(name));
 }

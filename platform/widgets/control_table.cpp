@@ -18,6 +18,7 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <utility>
 
 namespace platform {
 
@@ -147,6 +148,73 @@ QWidget* make(const Control& row, QWidget& parent) {
     return row.member.makeOwn(&parent);
 }
 
+// The row's font, place and sizing; sizer is made for the first row that
+// keeps to its caption.
+void placeControl(const Control& row, QWidget& w, QWidget& parent, CaptionSizer*& sizer) {
+    if (row.font.points > 0) {
+        QFont font(parent.font().family());
+        font.setPointSizeF(row.font.points);
+        font.setWeight(row.font.weight);
+        if (row.font.underline)
+            font.setUnderline(true);
+        w.setFont(font);
+    }
+    w.setGeometry(row.place);
+    switch (row.sizing) {
+        case Sizing::Given:
+            break;
+        case Sizing::Pinned:
+            w.setFixedSize(row.place.size());
+            break;
+        case Sizing::ToCaption:
+            w.adjustSize();
+            break;
+        case Sizing::KeepsToCaption:
+            if (!sizer)
+                sizer = new CaptionSizer(parent);
+            sizer->keepSized(&w);
+            break;
+        case Sizing::WrapsCaption:
+            if (auto* button = qobject_cast<QPushButton*>(&w))
+                wrapCaption(button);
+            break;
+    }
+}
+
+// The name a screen reader gives the control: its label's caption or the
+// row's own. An editable combo box's edit field is named too: the focus goes
+// there.
+void nameForReader(const Control& row, QWidget& w, const QHash<QString, QWidget*>& built) {
+    QString name = row.accessibleName;
+    if (row.labelledBy) {
+        auto* label = qobject_cast<QLabel*>(built.value(QLatin1String(row.labelledBy)));
+        Q_ASSERT(label);
+        label->setBuddy(&w);
+        if (name.isEmpty())
+            name = label->text();
+    }
+    if (name.isEmpty())
+        return;
+    w.setAccessibleName(name);
+    if (auto* combo = qobject_cast<QComboBox*>(&w); combo && combo->lineEdit())
+        combo->lineEdit()->setAccessibleName(name);
+}
+
+// Labels and pictures keep their index although they never take the focus:
+// chaining them would break Qt's chain.
+void chainTabs(std::vector<std::pair<int, QWidget*>> tabbing) {
+    std::stable_sort(tabbing.begin(), tabbing.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    QWidget* previous = nullptr;
+    for (const auto& [index, w] : tabbing) {
+        if (!(w->focusPolicy() & Qt::TabFocus))
+            continue;
+        if (previous)
+            QWidget::setTabOrder(previous, w);
+        previous = w;
+    }
+}
+
 QString objectName(const Control& row) {
     const QString name = QLatin1String(row.name);
     const int index = row.member.index();
@@ -183,42 +251,8 @@ void buildControls(QWidget& parent, const std::vector<Control>& table) {
         w->setObjectName(name);
         if (!row.accessibleDescription.isEmpty())
             w->setAccessibleDescription(row.accessibleDescription);
-        if (row.font.points > 0) {
-            QFont font(parent.font().family());
-            font.setPointSizeF(row.font.points);
-            font.setWeight(row.font.weight);
-            if (row.font.underline)
-                font.setUnderline(true);
-            w->setFont(font);
-        }
-        w->setGeometry(row.place);
-        switch (row.sizing) {
-            case Sizing::Given:
-                break;
-            case Sizing::Pinned:
-                w->setFixedSize(row.place.size());
-                break;
-            case Sizing::ToCaption:
-                w->adjustSize();
-                break;
-            case Sizing::KeepsToCaption:
-                if (!sizer)
-                    sizer = new CaptionSizer(parent);
-                sizer->keepSized(w);
-                break;
-            case Sizing::WrapsCaption:
-                if (auto* button = qobject_cast<QPushButton*>(w))
-                    wrapCaption(button);
-                break;
-        }
-        if (row.labelledBy) {
-            auto* label = qobject_cast<QLabel*>(built.value(QLatin1String(row.labelledBy)));
-            Q_ASSERT(label);
-            label->setBuddy(w);
-            w->setAccessibleName(row.accessibleName.isEmpty() ? label->text() : row.accessibleName);
-        } else if (!row.accessibleName.isEmpty()) {
-            w->setAccessibleName(row.accessibleName);
-        }
+        placeControl(row, *w, parent, sizer);
+        nameForReader(row, *w, built);
         if (!row.state.enabled)
             w->setEnabled(false);
         if (!row.state.visible)
@@ -234,19 +268,7 @@ void buildControls(QWidget& parent, const std::vector<Control>& table) {
         row.member.store(w);
         built.insert(name, w);
     }
-
-    // Labels and pictures keep their index although they never take the
-    // focus: chaining them would break Qt's chain.
-    std::stable_sort(tabbing.begin(), tabbing.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    QWidget* previous = nullptr;
-    for (const auto& [index, w] : tabbing) {
-        if (!(w->focusPolicy() & Qt::TabFocus))
-            continue;
-        if (previous)
-            QWidget::setTabOrder(previous, w);
-        previous = w;
-    }
+    chainTabs(std::move(tabbing));
 }
 
 }  // namespace platform

@@ -91,12 +91,15 @@ class ControlMember {
     QWidget* (*make_)(QWidget*);
 };
 
+// A row names the columns it sets, in this order ({.member = &txtBuscar,
+// .name = "txtBuscar", .kind = LineEdit, ...}); the member, its name and its
+// kind are always given, the others keep these defaults.
 struct Control {
     ControlMember member;
     const char* name;  // object name; an array element's is "name(index)"
     ControlKind kind;
-    QString caption;
-    QRect place;  // left, top, width, height within the parent
+    QString caption = {};
+    QRect place = {};  // left, top, width, height within the parent
     Sizing sizing = Sizing::Given;
     ControlFont font = {};
     LoadState state = kShown;
@@ -112,7 +115,8 @@ struct Control {
 // focus by Tab in tab-index order. A row with a tab index also keeps it as the
 // "tabIndex" property, the designed index of a control that takes no focus.
 // A screen reader gets a control's name from what the window shows for it:
-// its caption, the caption of its label, or the row's accessible name.
+// its caption, the caption of its label, or the row's accessible name; an
+// editable combo box's edit field gets the box's.
 void buildControls(QWidget& parent, const std::vector<Control>& table);
 
 // Where a picture box draws a picture of that size: as large as the box

@@ -7,8 +7,6 @@ namespace rules {
 
 namespace {
 
-using C = SessionControl;
-
 struct Row {
     SessionState state;
     std::array<ControlChange, 6> changes;
@@ -17,15 +15,15 @@ struct Row {
 
 // clang-format off
 constexpr std::array<Row, 4> kTable{{
-    {SessionState::Ready,   {{{C::cmdListo, false}, {C::cboCultivos, false}, {C::cmdQuitar, false},
-                              {C::cmdInicio, true}, {C::cmdBuscar, false}, {C::txtBuscar, false}}}, 6},
-    {SessionState::Running, {{{C::tmrTCult, true}, {C::cmdModifica, true}, {C::cmdInicio, false},
-                              {C::cmdDetener, true}}}, 4},
-    {SessionState::Ended,   {{{C::cmdListo, true}, {C::cmdModifica, false}, {C::cmdDetener, false},
-                              {C::tmrTCult, false}}}, 4},
+    {SessionState::Ready,   {{{"cmdListo", false}, {"cboCultivos", false}, {"cmdQuitar", false},
+                              {"cmdInicio", true}, {"cmdBuscar", false}, {"txtBuscar", false}}}, 6},
+    {SessionState::Running, {{{kCountdown, true}, {"cmdModifica", true}, {"cmdInicio", false},
+                              {"cmdDetener", true}}}, 4},
+    {SessionState::Ended,   {{{"cmdListo", true}, {"cmdModifica", false}, {"cmdDetener", false},
+                              {kCountdown, false}}}, 4},
     // The search stays as it was: off after any confirmation.
-    {SessionState::Stopped, {{{C::tmrTCult, false}, {C::cmdDetener, false}, {C::cmdListo, true},
-                              {C::cmdModifica, false}, {C::cmdQuitar, true}, {C::cboCultivos, true}}}, 6},
+    {SessionState::Stopped, {{{kCountdown, false}, {"cmdDetener", false}, {"cmdListo", true},
+                              {"cmdModifica", false}, {"cmdQuitar", true}, {"cboCultivos", true}}}, 6},
 }};
 // clang-format on
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 namespace rules {
 
@@ -15,23 +16,12 @@ enum class SessionState {
     Stopped,  // the stop
 };
 
-// The controls a session state changes, by their names in the window.
-// tmrTCult is the countdown: on means started unless it already runs. It stays
-// last: the window indexes its widgets by the others.
-enum class SessionControl {
-    cboCultivos,
-    cmdQuitar,
-    txtBuscar,
-    cmdBuscar,
-    cmdListo,
-    cmdInicio,
-    cmdModifica,
-    cmdDetener,
-    tmrTCult,
-};
+// The countdown's timer: on means started unless it already runs. Every
+// other control a state changes is enabled or disabled.
+inline constexpr std::string_view kCountdown = "tmrTCult";
 
 struct ControlChange {
-    SessionControl control;
+    std::string_view control;  // its object name in the window
     bool on;
 };
 

@@ -45,10 +45,12 @@ void TestControlTable::sizingFollowsCaption() {
     QLabel* label = nullptr;
     QLabel* other = nullptr;
     const QRect place(10, 20, 30, 13);
-    platform::buildControls(
-        window,
-        {{&label, "label", ControlKind::Label, "Corto", place, sizing},
-         {&other, "other", ControlKind::Label, "Otro", {10, 60, 30, 13}, Sizing::KeepsToCaption}});
+    // clang-format off
+    platform::buildControls(window, {
+        {.member = &label, .name = "label", .kind = ControlKind::Label, .caption = "Corto", .place = place, .sizing = sizing},
+        {.member = &other, .name = "other", .kind = ControlKind::Label, .caption = "Otro", .place = {10, 60, 30, 13}, .sizing = Sizing::KeepsToCaption},
+    });
+    // clang-format on
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     const QSize before = label->size();
@@ -81,41 +83,15 @@ void TestControlTable::arraysTabOrderAndNames() {
     QLabel* caption = nullptr;
     QLineEdit* edit = nullptr;
     std::array<QPushButton*, 3> buttons{};
+    // clang-format off
     std::vector<platform::Control> table{
-        {&caption,
-         "caption",
-         ControlKind::Label,
-         "Puerto",
-         {0, 0, 40, 13},
-         Sizing::ToCaption,
-         {},
-         platform::kShown,
-         3},
-        {&edit,
-         "edit",
-         ControlKind::LineEdit,
-         {},
-         {50, 0, 80, 19},
-         Sizing::Given,
-         {},
-         platform::kShown,
-         0,
-         {},
-         "caption",
-         nullptr,
-         QStringLiteral("Número del puerto")},
+        {.member = &caption, .name = "caption", .kind = ControlKind::Label, .caption = "Puerto", .place = {0, 0, 40, 13}, .sizing = Sizing::ToCaption, .tabIndex = 3},
+        {.member = &edit, .name = "edit", .kind = ControlKind::LineEdit, .place = {50, 0, 80, 19}, .tabIndex = 0, .labelledBy = "caption", .accessibleDescription = QStringLiteral("Número del puerto")},
     };
     // Created left to right, tabbed right to left.
     for (int i = 0; i < 3; ++i)
-        table.push_back({{buttons, i},
-                         "button",
-                         ControlKind::Button,
-                         QStringLiteral("B%1").arg(i),
-                         {10 + 40 * i, 40, 30, 25},
-                         Sizing::Given,
-                         {10, QFont::Bold},
-                         i == 1 ? platform::kHiddenDisabled : platform::kShown,
-                         6 - i});
+        table.push_back({.member = {buttons, i}, .name = "button", .kind = ControlKind::Button, .caption = QStringLiteral("B%1").arg(i), .place = {10 + 40 * i, 40, 30, 25}, .font = {10, QFont::Bold}, .state = i == 1 ? platform::kHiddenDisabled : platform::kShown, .tabIndex = 6 - i});
+    // clang-format on
     platform::buildControls(window, table);
 
     QCOMPARE(caption->buddy(), edit);
@@ -163,14 +139,11 @@ void TestControlTable::pictureKeepsItsProportions() {
     QWidget window;
     window.resize(200, 150);
     QLabel* box = nullptr;
-    platform::buildControls(window, {{&box,
-                                      "picture",
-                                      ControlKind::Picture,
-                                      {},
-                                      {10, 10, 97, 89},
-                                      Sizing::Given,
-                                      {},
-                                      platform::kDisabled}});
+    platform::buildControls(window, {{.member = &box,
+                                      .name = "picture",
+                                      .kind = ControlKind::Picture,
+                                      .place = {10, 10, 97, 89},
+                                      .state = platform::kDisabled}});
     QPixmap solid(picture);
     solid.fill(Qt::red);
     box->setPixmap(solid);

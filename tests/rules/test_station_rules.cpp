@@ -8,10 +8,7 @@
 
 #include <QtTest>
 
-#include <map>
-
 using rules::Choice;
-using rules::SessionControl;
 using rules::SessionState;
 Q_DECLARE_METATYPE(Choice)
 Q_DECLARE_METATYPE(SessionState)
@@ -20,18 +17,21 @@ namespace {
 
 // Written out here rather than taken from the rules, so a control renamed or
 // forgotten there shows up as a difference.
-const std::map<SessionControl, QString> kControlNames{
-    {SessionControl::cboCultivos, "cboCultivos"}, {SessionControl::cmdQuitar, "cmdQuitar"},
-    {SessionControl::txtBuscar, "txtBuscar"},     {SessionControl::cmdBuscar, "cmdBuscar"},
-    {SessionControl::cmdListo, "cmdListo"},       {SessionControl::cmdInicio, "cmdInicio"},
-    {SessionControl::cmdModifica, "cmdModifica"}, {SessionControl::cmdDetener, "cmdDetener"},
-    {SessionControl::tmrTCult, "tmrTCult"},
-};
+const QStringList kControlNames{"cboCultivos", "cmdQuitar",   "txtBuscar",  "cmdBuscar", "cmdListo",
+                                "cmdInicio",   "cmdModifica", "cmdDetener", "tmrTCult"};
+
+// A name the rules give that is not one of these stays marked as unknown, so
+// it shows up in any comparison.
+QString controlName(std::string_view control) {
+    const QString name =
+        QString::fromLatin1(control.data(), static_cast<qsizetype>(control.size()));
+    return kControlNames.contains(name) ? name : QStringLiteral("unknown: ") + name;
+}
 
 // The controls as a set of those switched on, applied to as the window does.
 QStringList enter(SessionState state, QStringList on) {
     for (const rules::ControlChange& change : rules::controlChanges(state)) {
-        const QString name = kControlNames.at(change.control);
+        const QString name = controlName(change.control);
         on.removeAll(name);
         if (change.on)
             on.append(name);
@@ -46,10 +46,7 @@ QStringList sorted(QStringList names) {
 }
 
 QStringList allControls() {
-    QStringList names;
-    for (const auto& entry : kControlNames)
-        names.append(entry.second);
-    return names;
+    return kControlNames;
 }
 
 QStringList allBut(const QStringList& off) {
@@ -305,11 +302,11 @@ void TestStationRules::usualSessionWalksTheTable() {
 void TestStationRules::noStateNamesAControlTwice() {
     for (SessionState state :
          {SessionState::Ready, SessionState::Running, SessionState::Ended, SessionState::Stopped}) {
-        QSet<int> seen;
+        QSet<QString> seen;
         for (const rules::ControlChange& change : rules::controlChanges(state)) {
-            QVERIFY2(!seen.contains(int(change.control)),
-                     qPrintable(kControlNames.at(change.control)));
-            seen.insert(int(change.control));
+            const QString name = controlName(change.control);
+            QVERIFY2(!seen.contains(name), qPrintable(name));
+            seen.insert(name);
         }
         QVERIFY(!seen.isEmpty());
     }

@@ -6,6 +6,7 @@
 #include "station/frmacerca.h"
 #include "station/frmayuda.h"
 #include "station/mdiprincipal.h"
+#include "station/rules/session_states.h"
 #include "tests/support/station_fixture.h"
 
 #include <QAbstractItemView>
@@ -187,6 +188,33 @@ struct Station : StationParts {
 // The start-up step made to fail.
 enum class FailingStep { TcpPort, SerialPort, Catalogue, Table };
 
+// One row of controlsAtLoad: the control of that object name at load.
+void row(const QString& name, const QString& kind, const QString& caption, QRect r, bool autoSize,
+         bool visible = true, bool enabled = true, qreal points = 8.25, bool bold = false,
+         bool underline = false) {
+    QTest::newRow(name.toUtf8().constData())
+        << kind << caption << r << autoSize << visible << enabled << points << bold << underline;
+}
+
+// The rows of the crop slots' six control arrays.
+void slotRows() {
+    const QString label = QStringLiteral("QLabel");
+    for (int i = 0; i < 8; ++i) {
+        const int x = 208 * (i % 2);
+        const int y = 128 * (i / 2);
+        const QString n = QStringLiteral("(%1)").arg(i);
+        row("picCult" + n, label, "", {352 + x, 24 + y, 97, 89}, false, false, false);
+        row("lblRegandose" + n, label, "Regandose", {456 + x, 24 + y, 65, 15}, true, false, true,
+            8.25, true, true);
+        row("lblTVisual" + n, label, QStringLiteral("Tiempo de Riego%1").arg(i + 1),
+            {456 + x, 56 + y, 87, 13}, true, false, false);
+        row("lblrtermino" + n, label, "Riego Terminado", {456 + x, 72 + y, 97, 13}, true, false,
+            true, 8.25, true);
+        row("lblTCul" + n, label, "", {456 + x, 88 + y, 49, 25}, false, false, false, 12, true);
+        row("lblhrs" + n, label, "HRS.", {512 + x, 96 + y, 26, 13}, true, false);
+    }
+}
+
 }  // namespace
 
 Q_DECLARE_METATYPE(FailingStep)
@@ -257,14 +285,8 @@ class TestStationWindows : public QObject {
         const QString label = QStringLiteral("QLabel");
         const QString button = QStringLiteral("QPushButton");
         const QString check = QStringLiteral("QCheckBox");
-        auto row = [](const QString& name, const QString& kind, const QString& caption, QRect r,
-                      bool autoSize, bool visible = true, bool enabled = true, qreal points = 8.25,
-                      bool bold = false, bool underline = false) {
-            QTest::newRow(name.toUtf8().constData()) << kind << caption << r << autoSize << visible
-                                                     << enabled << points << bold << underline;
-        };
         row("lblSeleccion", label, "Elija Cultivo:", {8, 16, 57, 13}, true);
-        row("cboCultivos", "QComboBox", "", {72, 16, 161, 21}, false);
+        row("cboCultivos", "CropChoiceBox", "", {72, 16, 161, 21}, false);
         row("cmdQuitar", button, "Quitar", {256, 16, 57, 25}, false);
         row("lblTiempo", label, "Tiempo de Riego del Ultimo Cultivo:", {8, 64, 168, 13}, true);
         row("lbltriego", label, "", {8, 88, 95, 17}, false);
@@ -290,20 +312,7 @@ class TestStationWindows : public QObject {
         row("lblIP", label, "*", {208, 424, 7, 17}, true);  // the address, checked apart
         row("lblHora", label, "*", {8, 472, 113, 25}, false, true, true, 18);
         row("cmdSalir", button, "&Salir de la Ejecucion", {184, 472, 121, 33}, false);
-        for (int i = 0; i < 8; ++i) {
-            const int x = 208 * (i % 2);
-            const int y = 128 * (i / 2);
-            const QString n = QStringLiteral("(%1)").arg(i);
-            row("picCult" + n, label, "", {352 + x, 24 + y, 97, 89}, false, false, false);
-            row("lblRegandose" + n, label, "Regandose", {456 + x, 24 + y, 65, 15}, true, false,
-                true, 8.25, true, true);
-            row("lblTVisual" + n, label, QStringLiteral("Tiempo de Riego%1").arg(i + 1),
-                {456 + x, 56 + y, 87, 13}, true, false, false);
-            row("lblrtermino" + n, label, "Riego Terminado", {456 + x, 72 + y, 97, 13}, true, false,
-                true, 8.25, true);
-            row("lblTCul" + n, label, "", {456 + x, 88 + y, 49, 25}, false, false, false, 12, true);
-            row("lblhrs" + n, label, "HRS.", {512 + x, 96 + y, 26, 13}, true, false);
-        }
+        slotRows();
     }
 
     void controlsAtLoad() {
@@ -402,6 +411,25 @@ class TestStationWindows : public QObject {
         QCOMPARE(w->mnuAyuda_AcercadelProyecto->objectName(),
                  QStringLiteral("mnuAyuda_AcercadelProyecto"));
         QCOMPARE(w->mnuAyuda_AcercadelProyecto->text(), QStringLiteral("A&cerca del Proyecto"));
+    }
+
+    // The session rules name the controls they switch by object name: each
+    // is one of this window's controls, the countdown its timer.
+    void sessionStatesNameTheWindowsControls() {
+        Station s;
+        frmriego* w = s.open();
+        QVERIFY(w);
+        for (auto state : {rules::SessionState::Ready, rules::SessionState::Running,
+                           rules::SessionState::Ended, rules::SessionState::Stopped}) {
+            for (const rules::ControlChange& change : rules::controlChanges(state)) {
+                const QString name = QString::fromLatin1(
+                    change.control.data(), static_cast<qsizetype>(change.control.size()));
+                if (change.control == rules::kCountdown)
+                    QCOMPARE(w->findChild<QTimer*>(name), w->tmrTCult);
+                else
+                    QVERIFY2(w->findChildren<QWidget*>(name).size() == 1, qPrintable(name));
+            }
+        }
     }
 
     void clockKeepsGoingAcrossABox() {
