@@ -146,6 +146,7 @@ class frmriego : public QMainWindow {
     void connectHandlers();
     void scheduleClock(const QTime& now);
     void showFinished(std::size_t slot);  // frmriego_run.cpp
+    void storeHours(std::size_t slot);    // frmriego_time_change.cpp
     // Sets the controls as entering the session state does (frmriego_run.cpp).
     void applySessionState(rules::SessionState state);
     bool startListening(QString* error);  // frmriego_remote.cpp

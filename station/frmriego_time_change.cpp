@@ -55,7 +55,13 @@ void frmriego::cmdModifica_Click() {
     const auto slot = static_cast<size_t>(k);
     lblTCul[slot]->setText(QString::number(*hours));
 
-    const QString crop = lstRegar->item(k)->text();
+    storeHours(slot);
+}
+
+// The slot's new hours into the catalogue; a refusal is told, and one that
+// lasts ends the program.
+void frmriego::storeHours(size_t slot) {
+    const QString crop = lstRegar->item(int(slot))->text();
     const UpdateResult stored =
         rsCultivo ? rsCultivo->updateTime(crop, lblTCul[slot]->text()) : UpdateResult::notFound();
     switch (stored.outcome()) {

@@ -6,56 +6,50 @@
 
 namespace platform {
 
+namespace {
+
+struct ErrorText {
+    int errnum;
+    const char* text;
+};
+
+// The causes a message meets, in the words of the programs.
+constexpr ErrorText kTexts[] = {
+    {EACCES, "no hay permiso"},
+    {EPERM, "no hay permiso"},
+    {ENOENT, "no existe"},
+    {ENOTDIR, "una parte de la ruta no es una carpeta"},
+    {EISDIR, "es una carpeta"},
+    {ENOSPC, "no queda espacio en el disco"},
+    {EDQUOT, "se ha agotado la cuota de disco de la cuenta"},
+    {EROFS, "el sistema de archivos es de solo lectura"},
+    {ELOOP, "hay demasiados enlaces simbólicos en la ruta"},
+    {ENAMETOOLONG, "el nombre es demasiado largo"},
+    {EBUSY, "el dispositivo está ocupado"},
+    {EEXIST, "ya existe"},
+    {EIO, "error de entrada o salida del dispositivo"},
+    {ENXIO, "el dispositivo no existe o no está conectado"},
+    {ENODEV, "el dispositivo no existe o no está conectado"},
+    {EMFILE, "hay demasiados archivos abiertos"},
+    {ENFILE, "hay demasiados archivos abiertos"},
+    {ENOMEM, "no queda memoria"},
+    {EAGAIN, "el recurso no está disponible en este momento"},
+    {EINVAL, "argumento no válido"},
+    {ETXTBSY, "el archivo está en uso"},
+    {EFBIG, "el archivo es demasiado grande"},
+    {EINTR, "la operación fue interrumpida"},
+    {ENOTTY, "no es un terminal ni un puerto serie"},
+};
+
+}  // namespace
+
 QString systemErrorText(int errnum) {
-    switch (errnum) {
-        case EACCES:
-        case EPERM:
-            return QStringLiteral("no hay permiso");
-        case ENOENT:
-            return QStringLiteral("no existe");
-        case ENOTDIR:
-            return QStringLiteral("una parte de la ruta no es una carpeta");
-        case EISDIR:
-            return QStringLiteral("es una carpeta");
-        case ENOSPC:
-            return QStringLiteral("no queda espacio en el disco");
-        case EDQUOT:
-            return QStringLiteral("se ha agotado la cuota de disco de la cuenta");
-        case EROFS:
-            return QStringLiteral("el sistema de archivos es de solo lectura");
-        case ELOOP:
-            return QStringLiteral("hay demasiados enlaces simbólicos en la ruta");
-        case ENAMETOOLONG:
-            return QStringLiteral("el nombre es demasiado largo");
-        case EBUSY:
-            return QStringLiteral("el dispositivo está ocupado");
-        case EEXIST:
-            return QStringLiteral("ya existe");
-        case EIO:
-            return QStringLiteral("error de entrada o salida del dispositivo");
-        case ENXIO:
-        case ENODEV:
-            return QStringLiteral("el dispositivo no existe o no está conectado");
-        case EMFILE:
-        case ENFILE:
-            return QStringLiteral("hay demasiados archivos abiertos");
-        case ENOMEM:
-            return QStringLiteral("no queda memoria");
-        case EAGAIN:
-            return QStringLiteral("el recurso no está disponible en este momento");
-        case EINVAL:
-            return QStringLiteral("argumento no válido");
-        case ETXTBSY:
-            return QStringLiteral("el archivo está en uso");
-        case EFBIG:
-            return QStringLiteral("el archivo es demasiado grande");
-        case EINTR:
-            return QStringLiteral("la operación fue interrumpida");
-        case ENOTTY:
-            return QStringLiteral("no es un terminal ni un puerto serie");
-        default:
-            return QString::fromLocal8Bit(std::strerror(errnum));
+    for (const ErrorText& known : kTexts) {
+        if (known.errnum == errnum) {
+            return QString::fromUtf8(known.text);
+        }
     }
+    return QString::fromLocal8Bit(std::strerror(errnum));
 }
 
 QString fileErrorText(const QFileDevice& file, int errnum) {

@@ -197,6 +197,44 @@ QByteArray readBounded(int fd) {
 }
 
 // The entry at lockPath by lstat; a regular file is opened as fd (else -1).
+// Where a link at the lock path points, never followed to be opened.
+void readLink(const QByteArray& local, LockInspection* lock) {
+    char target[4096];
+    const ssize_t n = ::readlink(local.constData(), target, sizeof target - 1);
+    if (n > 0)
+        lock->linkTarget = QFile::decodeName(QByteArray(target, int(n)));
+    struct stat pointed {};
+    lock->targetExists = ::stat(local.constData(), &pointed) == 0;
+}
+
+// Opens a lock file that lstat found regular; *fd stays -1 when it is not
+// one any more or cannot be read, and the lock then says why.
+void openRegular(const QByteArray& local, LockInspection* lock, int* fd, struct stat* opened) {
+    // Not following a link put there since, and not waiting on a FIFO.
+    const int file =
+        ::open(local.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (file < 0) {
+        lock->kind = errno == ENOENT  ? LockKind::Absent
+                     : errno == ELOOP ? LockKind::Link
+                                      : LockKind::Unreadable;
+        lock->error = lock->kind == LockKind::Unreadable ? errno : 0;
+        return;
+    }
+    if (::fstat(file, opened) != 0) {
+        lock->kind = LockKind::Unreadable;
+        lock->error = errno;
+        ::close(file);
+        return;
+    }
+    if (kindOf(opened->st_mode) != LockKind::Lock) {
+        lock->kind = kindOf(opened->st_mode);  // replaced since the lstat
+        ::close(file);
+        return;
+    }
+    lock->size = opened->st_size;
+    *fd = file;
+}
+
 LockInspection look(const QString& lockPath, int* fd, struct stat* opened) {
     LockInspection lock;
     lock.path = lockPath;
@@ -215,44 +253,10 @@ LockInspection look(const QString& lockPath, int* fd, struct stat* opened) {
     lock.removable = mayRemove(lockPath, info);
     lock.kind = kindOf(info.st_mode);
     lock.blockDevice = S_ISBLK(info.st_mode);
-    if (lock.kind == LockKind::Link) {
-        char target[4096];
-        const ssize_t n = ::readlink(local.constData(), target, sizeof target - 1);
-        if (n > 0)
-            lock.linkTarget = QFile::decodeName(QByteArray(target, int(n)));
-        struct stat pointed {};
-        lock.targetExists = ::stat(local.constData(), &pointed) == 0;
-        return lock;
-    }
-    if (lock.kind != LockKind::Lock)
-        return lock;
-    // Not following a link put there since, and not waiting on a FIFO.
-    const int file =
-        ::open(local.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (file < 0) {
-        if (errno == ENOENT) {
-            lock.kind = LockKind::Absent;
-        } else if (errno == ELOOP) {
-            lock.kind = LockKind::Link;
-        } else {
-            lock.kind = LockKind::Unreadable;
-            lock.error = errno;
-        }
-        return lock;
-    }
-    if (::fstat(file, opened) != 0) {
-        lock.kind = LockKind::Unreadable;
-        lock.error = errno;
-        ::close(file);
-        return lock;
-    }
-    if (kindOf(opened->st_mode) != LockKind::Lock) {
-        lock.kind = kindOf(opened->st_mode);  // replaced since the lstat
-        ::close(file);
-        return lock;
-    }
-    lock.size = opened->st_size;
-    *fd = file;
+    if (lock.kind == LockKind::Link)
+        readLink(local, &lock);
+    else if (lock.kind == LockKind::Lock)
+        openRegular(local, &lock, fd, opened);
     return lock;
 }
 #endif
@@ -408,70 +412,80 @@ QString staleLockCause(const LockInspection& lock) {
              removalAdvice(lock, QStringLiteral("lo")));
 }
 
-QString strangeLockCause(const LockInspection& lock) {
-    const QString owner = ownerOf(lock);
-    QString what;
-    QString pronoun = QStringLiteral("lo");
+namespace {
+
+// What stands at the lock path in place of a lock file; *pronoun is the
+// one its removal advice takes.
+QString notALock(const LockInspection& lock, const QString& owner, QString* pronoun) {
     switch (lock.kind) {
         case LockKind::Link:
-            what = QStringLiteral(
+            return QStringLiteral(
                        "en el lugar de su archivo de bloqueo hay un enlace simbólico, %1, de la "
                        "cuenta %2, que apunta a %3%4; un archivo de bloqueo nunca es un enlace, y "
                        "este programa no lo sigue. ")
-                       .arg(lock.path, owner, lock.linkTarget,
-                            lock.targetExists ? QString() : QStringLiteral(", que no existe"));
-            break;
+                .arg(lock.path, owner, lock.linkTarget,
+                     lock.targetExists ? QString() : QStringLiteral(", que no existe"));
         case LockKind::Device:
-            what = QStringLiteral(
+            return QStringLiteral(
                        "en el lugar de su archivo de bloqueo hay un dispositivo %1, %2, de la "
                        "cuenta %3; un archivo de bloqueo nunca es un dispositivo, y este programa "
                        "no lo abre. ")
-                       .arg(lock.blockDevice ? QStringLiteral("de bloques")
-                                             : QStringLiteral("de caracteres"),
-                            lock.path, owner);
-            break;
+                .arg(lock.blockDevice ? QStringLiteral("de bloques")
+                                      : QStringLiteral("de caracteres"),
+                     lock.path, owner);
         case LockKind::Fifo:
-            what =
-                QStringLiteral(
-                    "en el lugar de su archivo de bloqueo hay una tubería con nombre (FIFO), %1, "
-                    "de la cuenta %2, no un archivo de bloqueo. ")
-                    .arg(lock.path, owner);
-            pronoun = QStringLiteral("la");
-            break;
+            *pronoun = QStringLiteral("la");
+            return QStringLiteral(
+                       "en el lugar de su archivo de bloqueo hay una tubería con nombre (FIFO), "
+                       "%1, de la cuenta %2, no un archivo de bloqueo. ")
+                .arg(lock.path, owner);
         case LockKind::Socket:
-            what =
-                QStringLiteral(
-                    "en el lugar de su archivo de bloqueo hay un socket, %1, de la cuenta %2, no "
-                    "un archivo de bloqueo. ")
-                    .arg(lock.path, owner);
-            break;
-        case LockKind::Folder:
-            what = QStringLiteral(
-                       "en el lugar de su archivo de bloqueo hay una carpeta, %1, de la cuenta %2, "
+            return QStringLiteral(
+                       "en el lugar de su archivo de bloqueo hay un socket, %1, de la cuenta %2, "
                        "no un archivo de bloqueo. ")
-                       .arg(lock.path, owner);
-            pronoun = QStringLiteral("la");
-            break;
+                .arg(lock.path, owner);
+        case LockKind::Folder:
+            *pronoun = QStringLiteral("la");
+            return QStringLiteral(
+                       "en el lugar de su archivo de bloqueo hay una carpeta, %1, de la cuenta "
+                       "%2, no un archivo de bloqueo. ")
+                .arg(lock.path, owner);
+        default:
+            return QString();
+    }
+}
+
+// A lock file that names no holder: empty, too big, or not a lock's text.
+QString unusableLock(const LockInspection& lock, const QString& owner) {
+    if (lock.kind == LockKind::Empty)
+        return QStringLiteral(
+                   "su archivo de bloqueo, %1, de la cuenta %2, está vacío: no dice qué "
+                   "programa usa el puerto, y ningún programa en ejecución lo tiene tomado. ")
+            .arg(lock.path, owner);
+    if (lock.size > kLockReadLimit)
+        return QStringLiteral(
+                   "su archivo de bloqueo, %1, de la cuenta %2, tiene %3 bytes, demasiados "
+                   "para un archivo de bloqueo, y ningún programa en ejecución lo tiene "
+                   "tomado. ")
+            .arg(lock.path, owner)
+            .arg(lock.size);
+    return QStringLiteral(
+               "su archivo de bloqueo, %1, de la cuenta %2, no contiene el número de "
+               "un proceso (no es un archivo de bloqueo válido), y ningún programa en "
+               "ejecución lo tiene tomado. ")
+        .arg(lock.path, owner);
+}
+
+}  // namespace
+
+QString strangeLockCause(const LockInspection& lock) {
+    const QString owner = ownerOf(lock);
+    QString pronoun = QStringLiteral("lo");
+    QString what;
+    switch (lock.kind) {
         case LockKind::Empty:
-            what = QStringLiteral(
-                       "su archivo de bloqueo, %1, de la cuenta %2, está vacío: no dice qué "
-                       "programa usa el puerto, y ningún programa en ejecución lo tiene tomado. ")
-                       .arg(lock.path, owner);
-            break;
         case LockKind::Garbage:
-            what =
-                lock.size > kLockReadLimit
-                    ? QStringLiteral(
-                          "su archivo de bloqueo, %1, de la cuenta %2, tiene %3 bytes, demasiados "
-                          "para un archivo de bloqueo, y ningún programa en ejecución lo tiene "
-                          "tomado. ")
-                          .arg(lock.path, owner)
-                          .arg(lock.size)
-                    : QStringLiteral(
-                          "su archivo de bloqueo, %1, de la cuenta %2, no contiene el número de "
-                          "un proceso (no es un archivo de bloqueo válido), y ningún programa en "
-                          "ejecución lo tiene tomado. ")
-                          .arg(lock.path, owner);
+            what = unusableLock(lock, owner);
             break;
         case LockKind::Unreadable:
             return QStringLiteral(
@@ -483,6 +497,9 @@ QString strangeLockCause(const LockInspection& lock) {
         case LockKind::Absent:
         case LockKind::Lock:
             return QString();
+        default:
+            what = notALock(lock, owner, &pronoun);
+            break;
     }
     QString advice = removalAdvice(lock, pronoun);
     advice[0] = advice[0].toUpper();
