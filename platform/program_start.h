@@ -26,6 +26,16 @@ bool displayAvailable(const QString& program, const QStringList& args);
 // server) ends the program with a Spanish message and code 1, not Qt's abort.
 void reportDisplayFailure(const QString& program);
 
+// Whether the settings ask for a window at all: the station's web console
+// options that print and end do not.
+template <typename Settings>
+bool needsDisplay(const Settings&) {
+    return true;
+}
+inline bool needsDisplay(const StationSettings& settings) {
+    return !settings.webAddress && !settings.webNewKey;
+}
+
 // The options are read before the GUI starts, so --help and a bad value answer
 // on a machine without a display too: the command line and the user's settings
 // file (settingsFilePath). Nothing returned: end with *exitCode (0 after
@@ -47,6 +57,8 @@ std::optional<Settings> readSettings(const QString& program, int& argc, char** a
         *exitCode = outcome.exitCode;
         return std::nullopt;
     }
+    if (!needsDisplay(*settings))
+        return settings;
     if (!displayAvailable(program, args)) {
         *exitCode = 1;
         return std::nullopt;

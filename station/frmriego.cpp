@@ -7,6 +7,7 @@
 #include "gate_connect.h"
 #include "program_end.h"
 #include "reader_order.h"
+#include "web_console.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -144,6 +145,10 @@ frmriego::frmriego(const platform::StationSettings& settings, platform::Dialogs&
     Comm1->setObjectName(QStringLiteral("Comm1"));
     Winsock1 = new ConsoleServer(settings_.allowed, this);
     Winsock1->setObjectName(QStringLiteral("Winsock1"));
+    if (settings_.webPort) {
+        WebConsole1 = new web::WebConsole(settings_.allowed, settings_.webKey, this);
+        WebConsole1->setObjectName(QStringLiteral("WebConsole1"));
+    }
     connectHandlers();
 }
 
@@ -184,11 +189,14 @@ void frmriego::connectHandlers() {
         cmdInicio_Click();
     });
     connect(Winsock1, &ConsoleServer::stopRequested, this, [this] { cmdDetener_Click(); });
-    connect(Winsock1, &ConsoleServer::peerRefused, this, [this](const QString& peer) {
-        lblMensaje->setText(QStringLiteral("Conexión rechazada: %1 (su dirección no es una de "
-                                           "las permitidas; véase --allow)")
-                                .arg(peer));
-    });
+    connect(Winsock1, &ConsoleServer::peerRefused, this, &frmriego::showPeerRefused);
+    connectWebConsole();
+}
+
+void frmriego::showPeerRefused(const QString& peer) {
+    lblMensaje->setText(QStringLiteral("Conexión rechazada: %1 (su dirección no es una de "
+                                       "las permitidas; véase --allow)")
+                            .arg(peer));
 }
 
 bool frmriego::Form_Load() {
@@ -198,7 +206,7 @@ bool frmriego::Form_Load() {
         return false;
     };
     // Steps 1 to 3: own address, port, listen.
-    if (!startListening(&error))
+    if (!startListening(&error) || !startWebConsole(&error))
         return fail();
     // Step 4.
     if (!Comm1->open(settings_.serialPort, &error))
@@ -234,6 +242,8 @@ bool frmriego::Form_Load() {
 
 void frmriego::Form_Unload() {
     Winsock1->close();
+    if (WebConsole1)
+        WebConsole1->close();
 }
 
 void frmriego::closeEvent(QCloseEvent* event) {

@@ -3,15 +3,18 @@
 #include "mdiprincipal.h"
 #include "program_end.h"
 #include "program_start.h"
+#include "web_start.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
     int exitCode = 0;
-    const auto settings = platform::readSettings(QStringLiteral("Tormelo"), argc, argv,
-                                                 &platform::parseStationArguments, &exitCode);
+    auto settings = platform::readSettings(QStringLiteral("Tormelo"), argc, argv,
+                                           &platform::parseStationArguments, &exitCode);
     if (!settings)
         return exitCode;
+    if (const auto ended = web::startUp(&*settings))
+        return *ended;
 
     QApplication app(argc, argv);
     platform::setUpApplication(QStringLiteral("Tormelo"));

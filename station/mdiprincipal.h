@@ -12,6 +12,7 @@ class QMdiArea;
 class QMenu;
 class frmAcerca;
 class frmAyuda;
+class frmConsolaWeb;
 class frmriego;
 
 namespace platform {
@@ -31,11 +32,13 @@ class MDIPrincipal : public QMainWindow {
     QMenu* mnuAyuda = nullptr;
     QAction* mnuAyuda_ComoIniciar = nullptr;
     QAction* mnuAyuda_Acerca = nullptr;
+    QAction* mnuAyuda_ConsolaWeb = nullptr;  // only with the web console on
 
     void mnuArchivo_Iniciar_Click();
     void mnuArchivo_Salir_Click();
     void mnuAyuda_ComoIniciar_Click();
     void mnuAyuda_Acerca_Click();
+    void mnuAyuda_ConsolaWeb_Click();
 
     // The windows as they stand; null when not loaded.
     frmriego* stationWindow() const;
@@ -49,4 +52,5 @@ class MDIPrincipal : public QMainWindow {
     QPointer<frmriego> station_;
     QPointer<frmAyuda> help_;
     QPointer<frmAcerca> about_;
+    QPointer<frmConsolaWeb> webAddress_;
 };
