@@ -84,7 +84,7 @@
     state.cultivos.forEach((crop, i) => {
       const li = element("li", undefined, crop.terminado ? "terminado" : "regando");
       li.append(element("h3", "Cultivo " + (i + 1) + ": " + crop.nombre));
-      const mark = element("span", crop.terminado ? "✔" : "⏳", "marca");
+      const mark = element("span", crop.terminado ? "✔" : "▶", "marca");
       mark.setAttribute("aria-hidden", "true");
       const p = element("p");
       p.append(mark, element("span", hoursText(crop)));
