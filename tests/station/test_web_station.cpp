@@ -7,6 +7,7 @@
 #include "web_console.h"
 
 #include <QTcpServer>
+#include <QWebSocket>
 #include <QtTest>
 
 namespace {
@@ -49,6 +50,7 @@ class TestWebStation : public QObject {
     void startAndStopFromThePage();
     void commandDuringABoxWaitsForIt();
     void refusalsShowInTheWindow();
+    void fiftyPagesSeeEveryChange();
 };
 
 void TestWebStation::offUnlessAsked() {
@@ -125,6 +127,56 @@ void TestWebStation::refusalsShowInTheWindow() {
              QStringLiteral("Consola web: clave incorrecta o ausente desde 127.0.0.2"));
     QVERIFY(!fx.w().tmrTCult->isActive());
     QCOMPARE(fx.controls(), kSelecting);
+}
+
+// Fifty pages follow a run: each sees every state the station served, in
+// order, none missed or merged, while the countdown ticks through its handler.
+void TestWebStation::fiftyPagesSeeEveryChange() {
+    StationFixture fx(withWebConsole());
+    fx.chooseAll({"MANZANA", "NARANJA", "UVA"});
+    const QUrl url(QStringLiteral("ws://127.0.0.1:%1/api/eventos").arg(fx.settings.webPort));
+    std::vector<std::unique_ptr<QWebSocket>> pages;
+    std::vector<QStringList> seen(50);
+    for (int i = 0; i < 50; ++i) {
+        pages.push_back(std::make_unique<QWebSocket>());
+        QWebSocket* page = pages.back().get();
+        connect(page, &QWebSocket::connected, page,
+                [page] { page->sendTextMessage(QString::fromLatin1(kKeyText)); });
+        connect(page, &QWebSocket::textMessageReceived, this,
+                [&seen, i](const QString& m) { seen[size_t(i)] << m; });
+        page->open(url);
+        // Pages come a few at a time: more than 32 that have not shown
+        // the key yet would be refused, and a page would try again later.
+        if (i % 16 == 15)
+            QTRY_COMPARE(fx.w().WebConsole1->followers(), i + 1);
+    }
+    QTRY_COMPARE(fx.w().WebConsole1->followers(), 50);
+    QStringList served{QString::fromUtf8(web::stateJson(fx.w().WebConsole1->state()))};
+    auto allSeen = [&] {
+        for (const QStringList& s : seen)
+            if (s != served)
+                return false;
+        return true;
+    };
+    QTRY_VERIFY(allSeen());
+    auto serve = [&] {
+        fx.w().tmrWeb_Timer();
+        const QString now = QString::fromUtf8(web::stateJson(fx.w().WebConsole1->state()));
+        if (now != served.last())
+            served << now;
+    };
+    QCOMPARE(status(post(fx, "inicio")), 200);
+    served << QString::fromUtf8(web::stateJson(fx.w().WebConsole1->state()));
+    for (int tick = 0; tick < 5; ++tick) {
+        fx.w().tmrTCult_Timer();
+        serve();
+        QTRY_VERIFY2(allSeen(), qPrintable(QStringLiteral("tick %1").arg(tick)));
+    }
+    QCOMPARE(status(post(fx, "detener")), 200);
+    served << QString::fromUtf8(web::stateJson(fx.w().WebConsole1->state()));
+    QTRY_VERIFY(allSeen());
+    QVERIFY(served.last().contains(QStringLiteral("\"riego\": \"detenido\"")));
+    QVERIFY(served.size() >= 7);
 }
 
 QTEST_MAIN(TestWebStation)
