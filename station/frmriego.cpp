@@ -8,6 +8,7 @@
 #include "platform/widgets/gate_connect.h"
 #include "platform/widgets/reader_order.h"
 #include "station/catalogue.h"
+#include "station/links/web_console.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -145,6 +146,10 @@ frmriego::frmriego(const platform::StationSettings& settings, platform::Dialogs&
     Comm1->setObjectName(QStringLiteral("Comm1"));
     Winsock1 = new ConsoleServer(settings_.allowed, this);
     Winsock1->setObjectName(QStringLiteral("Winsock1"));
+    if (settings_.webPort) {
+        WebConsole1 = new web::WebConsole(settings_.allowed, settings_.webKey, this);
+        WebConsole1->setObjectName(QStringLiteral("WebConsole1"));
+    }
     connectHandlers();
 }
 
@@ -185,12 +190,15 @@ void frmriego::connectHandlers() {
         cmdInicio_Click();
     });
     connect(Winsock1, &ConsoleServer::stopRequested, this, [this] { cmdDetener_Click(); });
-    connect(Winsock1, &ConsoleServer::peerRefused, this, [this](const QString& peer) {
-        lblMensaje->setText(QStringLiteral("Conexión rechazada: %1 (su dirección no es una de "
-                                           "las permitidas; véase --allow o la línea allow = … "
-                                           "de tormelo.conf)")
-                                .arg(peer));
-    });
+    connect(Winsock1, &ConsoleServer::peerRefused, this, &frmriego::showPeerRefused);
+    connectWebConsole();
+}
+
+void frmriego::showPeerRefused(const QString& peer) {
+    lblMensaje->setText(QStringLiteral("Conexión rechazada: %1 (su dirección no es una de "
+                                       "las permitidas; véase --allow o la línea allow = … "
+                                       "de tormelo.conf)")
+                            .arg(peer));
 }
 
 bool frmriego::Form_Load() {
@@ -200,7 +208,7 @@ bool frmriego::Form_Load() {
         return false;
     };
     // Steps 1 to 3: own address, port, listen.
-    if (!startListening(&error))
+    if (!startListening(&error) || !startWebConsole(&error))
         return fail();
     // Step 4.
     if (!Comm1->open(settings_.serialPort, &error))
@@ -236,6 +244,8 @@ bool frmriego::Form_Load() {
 
 void frmriego::Form_Unload() {
     Winsock1->close();
+    if (WebConsole1)
+        WebConsole1->close();
 }
 
 void frmriego::closeEvent(QCloseEvent* event) {

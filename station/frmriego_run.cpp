@@ -118,6 +118,7 @@ void frmriego::applySessionState(rules::SessionState state) {
     QWidget* const widgets[] = {cboCultivos, cmdQuitar, txtBuscar,   cmdBuscar,
                                 cmdListo,    cmdInicio, cmdModifica, cmdDetener};
     static_assert(std::size(widgets) == static_cast<std::size_t>(C::tmrTCult));
+    sessionState_ = state;
     for (const rules::ControlChange& change : rules::controlChanges(state)) {
         if (change.control != C::tmrTCult) {
             widgets[static_cast<std::size_t>(change.control)]->setEnabled(change.on);

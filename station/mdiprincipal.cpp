@@ -4,6 +4,7 @@
 #include "platform/program/program_end.h"
 #include "station/frmacerca.h"
 #include "station/frmayuda.h"
+#include "station/frmconsolaweb.h"
 #include "station/frmriego.h"
 
 #include <QGuiApplication>
@@ -66,6 +67,9 @@ MDIPrincipal::MDIPrincipal(const platform::StationSettings& settings, platform::
                                 &MDIPrincipal::mnuAyuda_ComoIniciar_Click);
     mnuAyuda_Acerca = item(mnuAyuda, "mnuAyuda_Acerca", QStringLiteral("Acerca del proyecto"),
                            &MDIPrincipal::mnuAyuda_Acerca_Click);
+    if (settings_.webPort)
+        mnuAyuda_ConsolaWeb = item(mnuAyuda, "mnuAyuda_ConsolaWeb", QStringLiteral("Consola web"),
+                                   &MDIPrincipal::mnuAyuda_ConsolaWeb_Click);
     // Measured once the menus are in it: the bar's height depends on them.
     resize(792, 546 + menuBar()->heightForWidth(792));
 }
@@ -110,4 +114,13 @@ void MDIPrincipal::mnuAyuda_ComoIniciar_Click() {
 
 void MDIPrincipal::mnuAyuda_Acerca_Click() {
     showSingle(about_);
+}
+
+void MDIPrincipal::mnuAyuda_ConsolaWeb_Click() {
+    if (!webAddress_) {
+        webAddress_ = new frmConsolaWeb(settings_.webPort, settings_.webKey);
+        webAddress_->setAttribute(Qt::WA_DeleteOnClose);
+        centre(webAddress_);
+    }
+    bringToFront(webAddress_);
 }
