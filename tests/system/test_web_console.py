@@ -4,7 +4,8 @@
 by the address Tormelo --web-address prints. The operator chooses crops in the
 station window; the page shows them, "Iniciar riego" starts the station (its
 window, its serial frame), the hours count down on the page, and "Detener",
-once confirmed, stops it. The page's accessibility tree names every well,
+once confirmed, stops it: the start and the confirmed stop by the keyboard
+alone, each button showing its focus. The page's accessibility tree names every well,
 crop and button as the page shows them. Then, with --web-port absent, the
 station opens no other port and its menus are as they always were.
 
@@ -160,6 +161,26 @@ class WebConsole(unittest.TestCase):
     def page_text(self, driver, element_id):
         return driver.execute_script("return document.getElementById(arguments[0]).innerText;", element_id)
 
+    def press(self, driver, key, shift=False):
+        """A key as typed on the page, to whatever has its focus."""
+        from selenium.webdriver.common.action_chains import ActionChains
+        from selenium.webdriver.common.keys import Keys
+        typing = ActionChains(driver)
+        if shift:
+            typing.key_down(Keys.SHIFT)
+        typing.send_keys(key)
+        if shift:
+            typing.key_up(Keys.SHIFT)
+        typing.perform()
+
+    def focus(self, driver):
+        """The focused element's text, and whether its focus shows: Chromium's
+        :focus-visible, a visible outline, and the element on screen."""
+        return driver.execute_script("""
+            const e = document.activeElement, s = getComputedStyle(e), r = e.getBoundingClientRect();
+            return [e.textContent.trim(), e.matches(':focus-visible') && s.outlineStyle !== 'none' &&
+                    parseFloat(s.outlineWidth) >= 2 && r.top >= 0 && r.bottom <= innerHeight];""")
+
     def page_hours(self, driver):
         """The hours each crop of the page shows, as numbers (None: finished or unknown)."""
         texts = driver.execute_script(
@@ -167,6 +188,7 @@ class WebConsole(unittest.TestCase):
         return [int(m.group(1)) if (m := re.match(r"Quedan? (\d+) horas?", t)) else None for t in texts]
 
     def test_phone_starts_and_stops_the_station(self):
+        from selenium.webdriver.common.keys import Keys
         desk = self.desk
         web_port = d.free_tcp_port()
         address = self.page_address(web_port)
@@ -188,8 +210,11 @@ class WebConsole(unittest.TestCase):
         # The key left the address bar once kept.
         self.assertNotIn("#", driver.current_url)
 
-        desk.step("«Iniciar riego» en la página inicia la estación: su ventana y su trama serie")
-        driver.find_element("id", "iniciar").click()
+        desk.step("con el teclado solo: el primer tabulador lleva a «Iniciar riego», que muestra su foco")
+        self.press(driver, Keys.TAB)
+        self.assertEqual(self.focus(driver), ["Iniciar riego", True])
+        desk.step("Intro en «Iniciar riego» inicia la estación: su ventana y su trama serie")
+        self.press(driver, Keys.ENTER)
         for i, crop in enumerate(CHOSEN):
             desk.wait(lambda: watering(station, i) in (HOURS[crop], HOURS[crop] - 1),
                       "la casilla %d riega %s con sus horas" % (i + 1, crop), show=station)
@@ -238,10 +263,25 @@ class WebConsole(unittest.TestCase):
         desk.wait(lambda: "Sí, detener" not in d.browser.ax_names(driver, "button"), "la confirmación se cierra")
         self.assertIsNotNone(watering(station, 0), "la estación sigue regando")
 
-        desk.step("«Detener» confirmado detiene la estación")
-        driver.find_element("id", "detener").click()
+        desk.step("con el teclado solo: «Detener», Escape la cierra; Intro en «Sí, detener» detiene la estación")
+        self.assertEqual(driver.switch_to.active_element.text, "Detener")
+        self.press(driver, Keys.TAB, shift=True)
+        self.assertEqual(self.focus(driver), ["Iniciar riego", True])
+        self.press(driver, Keys.TAB)
+        self.assertEqual(self.focus(driver), ["Detener", True])
+        self.press(driver, Keys.ENTER)
         desk.wait(lambda: driver.find_element("id", "si").is_displayed(), "la confirmación se muestra")
-        driver.find_element("id", "si").click()
+        self.assertEqual(self.focus(driver), ["Sí, detener", True])
+        self.press(driver, Keys.TAB)
+        self.assertEqual(self.focus(driver), ["No, seguir regando", True])
+        self.press(driver, Keys.ESCAPE)
+        desk.wait(lambda: not driver.find_element("id", "si").is_displayed(), "Escape cierra la confirmación")
+        self.assertEqual(self.focus(driver), ["Detener", True])
+        self.assertIsNotNone(watering(station, 0), "la estación sigue regando")
+        self.press(driver, Keys.ENTER)
+        desk.wait(lambda: driver.find_element("id", "si").is_displayed(), "la confirmación se muestra")
+        self.assertEqual(self.focus(driver), ["Sí, detener", True])
+        self.press(driver, Keys.ENTER)
         for i in range(len(CHOSEN)):
             desk.wait(lambda: finished(station, i), "la casilla %d muestra Riego Terminado" % (i + 1), show=station)
         desk.wait(lambda: not d.enabled(d.find(station, "push button", "Terminar Riegos")),
@@ -250,6 +290,7 @@ class WebConsole(unittest.TestCase):
         desk.wait_equal(lambda: self.page_text(driver, "riego"), "Riego: detenido", "el riego en la página")
         desk.wait(lambda: d.browser.ax_names(driver, "StaticText").count("Riego Terminado") == 3,
                   "la página lee Riego Terminado en cada cultivo")
+        self.assertEqual(self.focus(driver), ["Detener", True])
         self.assertIsNone(self.tormelo.poll(), "Tormelo sigue en marcha")
 
     def test_without_web_port_nothing_changes(self):
