@@ -18,6 +18,8 @@
 
 #include <chrono>
 
+#include <unistd.h>
+
 // Outside any namespace, as the resource's own function is.
 static void initWebResources() {
     Q_INIT_RESOURCE(web_console);
@@ -147,23 +149,45 @@ QByteArray stateJson(const StationState& state) {
 }
 
 // Takes every connection first; hands a vetted one to the HTTP server.
+// Qt accepts all that wait in one turn of the loop: a thousand at once would
+// hold the station's timers for tens of milliseconds, so they are looked at
+// a few at a time, a turn each.
 class Front : public QTcpServer {
   public:
+    static constexpr int kPerTurn = 16;
+
     explicit Front(WebConsole* owner) : QTcpServer(owner), owner_(owner) {}
+    ~Front() override { dropWaiting(); }
     void handOver(QTcpSocket* socket) { addPendingConnection(socket); }
+    void dropWaiting() {
+        for (const qintptr handle : std::as_const(waiting_))
+            ::close(int(handle));
+        waiting_.clear();
+    }
 
   protected:
     void incomingConnection(qintptr handle) override {
-        auto* socket = new QTcpSocket(owner_);
-        if (!socket->setSocketDescriptor(handle)) {
-            delete socket;
-            return;
-        }
-        owner_->onIncoming(socket);
+        waiting_.append(handle);
+        if (waiting_.size() == 1)
+            QTimer::singleShot(0, this, &Front::takeSome);
     }
 
   private:
+    void takeSome() {
+        for (int n = 0; n < kPerTurn && !waiting_.isEmpty(); ++n) {
+            auto* socket = new QTcpSocket(owner_);
+            if (!socket->setSocketDescriptor(waiting_.takeFirst())) {
+                delete socket;
+                continue;
+            }
+            owner_->onIncoming(socket);
+        }
+        if (!waiting_.isEmpty())
+            QTimer::singleShot(0, this, &Front::takeSome);
+    }
+
     WebConsole* owner_;
+    QList<qintptr> waiting_;
 };
 
 WebConsole::WebConsole(const platform::PeerAllowList& allowed, const QByteArray& key,
@@ -245,8 +269,10 @@ quint16 WebConsole::port() const {
 }
 
 void WebConsole::close() {
-    if (front_)
+    if (front_) {
         front_->close();
+        front_->dropWaiting();
+    }
     sweeper_->stop();
     const auto followers = followers_;
     for (QWebSocket* follower : followers)
@@ -272,6 +298,11 @@ void WebConsole::forget(QObject* connection) {
 void WebConsole::onIncoming(QTcpSocket* socket) {
     connect(socket, &QObject::destroyed, this, &WebConsole::forget);
     connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
+    // Reset before it was taken: gone, and no stranger to name.
+    if (socket->peerAddress().isNull()) {
+        socket->abort();
+        return;
+    }
     const QString peer = peerText(socket->peerAddress());
     if (!allowed_.allows(socket->peerAddress())) {
         emit peerRefused(peer);
