@@ -17,15 +17,23 @@ _FLAGS = [
     "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1",
 ]
 
+# Each page in front, as on fifty phones each showing its own: Chromium
+# otherwise runs a hidden or covered page's tasks late, to save power.
+IN_FRONT = [
+    "--disable-background-timer-throttling", "--disable-renderer-backgrounding",
+    "--disable-backgrounding-occluded-windows",
+]
 
-def chromium(folder, viewport=PHONE):
+
+def chromium(folder, viewport=PHONE, flags=()):
     """A new browser with its profile in folder, the page area exactly
-    viewport (width, height). The caller quits it."""
+    viewport (width, height), and any more flags (IN_FRONT). The caller
+    quits it."""
     from selenium import webdriver
     from selenium.webdriver.chrome.service import Service
     options = webdriver.ChromeOptions()
     options.binary_location = "/usr/bin/chromium"
-    for flag in _FLAGS + ["--user-data-dir=" + os.path.join(folder, "perfil")]:
+    for flag in _FLAGS + list(flags) + ["--user-data-dir=" + os.path.join(folder, "perfil")]:
         options.add_argument(flag)
     if os.geteuid() == 0:
         options.add_argument("--no-sandbox")  # Chromium's sandbox refuses root
