@@ -463,14 +463,39 @@ bool WebConsole::hostIsOurs(const QByteArray& host) const {
     return false;
 }
 
+namespace {
+
+// Wrong keys are counted per host, and an IPv6 host is its /64: one machine
+// may take any address of its network, and each would start a count anew.
+QString failureKey(const QString& peer) {
+    const QHostAddress address(peer);
+    bool mapped = false;
+    address.toIPv4Address(&mapped);
+    if (address.protocol() != QAbstractSocket::IPv6Protocol || mapped)
+        return peer;
+    Q_IPV6ADDR bytes = address.toIPv6Address();
+    for (int i = 8; i < 16; ++i)
+        bytes[i] = 0;
+    return QHostAddress(bytes).toString() + QStringLiteral("/64");
+}
+
+}  // namespace
+
 bool WebConsole::blocked(const QString& peer) {
-    const auto it = failures_.constFind(peer);
+    const auto it = failures_.constFind(failureKey(peer));
     return it != failures_.cend() && it->blockedUntil > clock_();
 }
 
 void WebConsole::wrongKey(const QString& peer) {
     const qint64 now = clock_();
-    Failures& f = failures_[peer];
+    const QString key = failureKey(peer);
+    // Bounded: past the bound a new host's wrong keys are refused uncounted.
+    if (failures_.size() >= kTrackedHosts && !failures_.contains(key)) {
+        emit keyRefused(
+            QStringLiteral("Consola web: clave incorrecta o ausente desde %1").arg(peer));
+        return;
+    }
+    Failures& f = failures_[key];
     while (!f.times.isEmpty() && now - f.times.first() >= kWrongKeyWindowMs)
         f.times.removeFirst();
     f.times.append(now);

@@ -61,6 +61,7 @@ class WebConsole : public QObject {
     static constexpr int kWrongKeysToBlock = 5;          // from one address ...
     static constexpr qint64 kWrongKeyWindowMs = 60'000;  // ... within this, blocks it
     static constexpr qint64 kBlockMs = 60'000;           // for this long
+    static constexpr int kTrackedHosts = 1024;  // hosts whose wrong keys are counted at most
 
     using Clock = std::function<qint64()>;  // steady milliseconds
 
