@@ -9,6 +9,7 @@
 #include "platform/widgets/reader_order.h"
 #include "platform/widgets/window_look.h"
 #include "station/catalogue/catalogue.h"
+#include "station/links/web_console.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -41,6 +42,10 @@ frmriego::frmriego(const platform::StationSettings& settings, platform::Dialogs&
     Comm1->setObjectName(QStringLiteral("Comm1"));
     Winsock1 = new ConsoleServer(settings_.allowed, this);
     Winsock1->setObjectName(QStringLiteral("Winsock1"));
+    if (settings_.webPort) {
+        WebConsole1 = new web::WebConsole(settings_.allowed, settings_.webKey, this);
+        WebConsole1->setObjectName(QStringLiteral("WebConsole1"));
+    }
     connectHandlers();
 }
 
@@ -81,12 +86,15 @@ void frmriego::connectHandlers() {
         cmdInicio_Click();
     });
     connect(Winsock1, &ConsoleServer::stopRequested, this, [this] { cmdDetener_Click(); });
-    connect(Winsock1, &ConsoleServer::peerRefused, this, [this](const QString& peer) {
-        lblMensaje->setText(QStringLiteral("Conexión rechazada: %1 (su dirección no es una de "
-                                           "las permitidas; véase --allow o la línea allow = … "
-                                           "de tormelo.conf)")
-                                .arg(peer));
-    });
+    connect(Winsock1, &ConsoleServer::peerRefused, this, &frmriego::showPeerRefused);
+    connectWebConsole();
+}
+
+void frmriego::showPeerRefused(const QString& peer) {
+    lblMensaje->setText(QStringLiteral("Conexión rechazada: %1 (su dirección no es una de "
+                                       "las permitidas; véase --allow o la línea allow = … "
+                                       "de tormelo.conf)")
+                            .arg(peer));
 }
 
 bool frmriego::Form_Load() {
@@ -95,7 +103,8 @@ bool frmriego::Form_Load() {
         dialogs_.message(error, platform::kCritical);
         return false;
     };
-    if (!startListening(&error) || !Comm1->open(settings_.serialPort, &error))
+    if (!startListening(&error) || !startWebConsole(&error) ||
+        !Comm1->open(settings_.serialPort, &error))
         return fail();
     const QString path = settings_.cataloguePath.isEmpty() ? platform::defaultCataloguePath()
                                                            : settings_.cataloguePath;
@@ -124,6 +133,8 @@ bool frmriego::Form_Load() {
 
 void frmriego::Form_Unload() {
     Winsock1->close();
+    if (WebConsole1)
+        WebConsole1->close();
 }
 
 void frmriego::closeEvent(QCloseEvent* event) {

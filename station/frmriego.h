@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QCheckBox;
@@ -37,6 +38,11 @@ class Catalogue;
 namespace rules {
 enum class SessionState;
 }
+
+namespace web {
+class WebConsole;
+struct StationState;
+}  // namespace web
 
 class frmriego : public QMainWindow {
     Q_OBJECT
@@ -95,8 +101,10 @@ class frmriego : public QMainWindow {
     QTimer* tmrTCult = nullptr;          // countdown, 3000 ms, precise
     QTimer* tmrControlTiempo = nullptr;  // clock, re-armed just after each second
 
-    StatusLine* Comm1 = nullptr;        // the serial status line, written only
-    ConsoleServer* Winsock1 = nullptr;  // listening until the one console of this load
+    StatusLine* Comm1 = nullptr;             // the serial status line, written only
+    ConsoleServer* Winsock1 = nullptr;       // listening until the one console of this load
+    web::WebConsole* WebConsole1 = nullptr;  // only with --web-port
+    QTimer* tmrWeb = nullptr;                // feeds it what the window shows
 
     // --- window-level values ---
     std::int16_t numCultivos = 0;
@@ -125,6 +133,12 @@ class frmriego : public QMainWindow {
     // remote console server (frmriego_remote.cpp)
     void Winsock1_ConnectionRequest();
     void Winsock1_DataArrival();
+    void showPeerRefused(const QString& peer);
+    // web console (frmriego_web.cpp)
+    void WebConsole1_Inicio();
+    void WebConsole1_Detener();
+    void tmrWeb_Timer();
+    web::StationState webState() const;
     // window, menu and exit (frmriego.cpp)
     void cmdSalir_Click();
     void mnuAyuda_AcercadelProyecto_Click();
@@ -149,9 +163,13 @@ class frmriego : public QMainWindow {
     void storeHours(std::size_t slot);    // frmriego_time_change.cpp
     // Sets the controls as entering the session state does (frmriego_run.cpp).
     void applySessionState(rules::SessionState state);
-    bool startListening(QString* error);  // frmriego_remote.cpp
+    bool startListening(QString* error);   // frmriego_remote.cpp
+    void connectWebConsole();              // frmriego_web.cpp
+    bool startWebConsole(QString* error);  // frmriego_web.cpp
 
     platform::StationSettings settings_;
     platform::Dialogs& dialogs_;
     platform::EventGate& gate_;
+    // The last session state entered; none at load (selecting).
+    std::optional<rules::SessionState> sessionState_;
 };

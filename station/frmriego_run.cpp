@@ -108,6 +108,7 @@ void frmriego::cmdDetener_Click() {
 }
 
 void frmriego::applySessionState(rules::SessionState state) {
+    sessionState_ = state;
     for (const rules::ControlChange& change : rules::controlChanges(state)) {
         if (change.control != rules::kCountdown) {
             // By its object name; a window test checks each names a control.

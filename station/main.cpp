@@ -4,15 +4,18 @@
 #include "platform/widgets/dialogs.h"
 #include "platform/widgets/event_gate.h"
 #include "station/mdiprincipal.h"
+#include "station/web_start.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
     int exitCode = 0;
-    const auto settings = platform::readSettings(QStringLiteral("Tormelo"), argc, argv,
-                                                 &platform::parseStationArguments, &exitCode);
+    auto settings = platform::readSettings(QStringLiteral("Tormelo"), argc, argv,
+                                           &platform::parseStationArguments, &exitCode);
     if (!settings)
         return exitCode;
+    if (const auto ended = web::startUp(&*settings))
+        return *ended;
 
     QApplication app(argc, argv);
     platform::setUpApplication(QStringLiteral("Tormelo"));

@@ -5,6 +5,7 @@
 #include "platform/widgets/window_look.h"
 #include "station/frmacerca.h"
 #include "station/frmayuda.h"
+#include "station/frmconsolaweb.h"
 #include "station/frmriego.h"
 
 #include <QMdiArea>
@@ -60,6 +61,9 @@ MDIPrincipal::MDIPrincipal(const platform::StationSettings& settings, platform::
                                 &MDIPrincipal::mnuAyuda_ComoIniciar_Click);
     mnuAyuda_Acerca = item(mnuAyuda, "mnuAyuda_Acerca", QStringLiteral("Acerca del proyecto"),
                            &MDIPrincipal::mnuAyuda_Acerca_Click);
+    if (settings_.webPort)
+        mnuAyuda_ConsolaWeb = item(mnuAyuda, "mnuAyuda_ConsolaWeb", QStringLiteral("Consola web"),
+                                   &MDIPrincipal::mnuAyuda_ConsolaWeb_Click);
     // Measured once the menus are in it: the bar's height depends on them.
     resize(792, 546 + menuBar()->heightForWidth(792));
 }
@@ -104,4 +108,13 @@ void MDIPrincipal::mnuAyuda_ComoIniciar_Click() {
 
 void MDIPrincipal::mnuAyuda_Acerca_Click() {
     showSingle(about_);
+}
+
+void MDIPrincipal::mnuAyuda_ConsolaWeb_Click() {
+    if (!webAddress_) {
+        webAddress_ = new frmConsolaWeb(settings_.webPort, settings_.webKey);
+        webAddress_->setAttribute(Qt::WA_DeleteOnClose);
+        platform::centreOnScreen(*webAddress_);
+    }
+    bringToFront(webAddress_);
 }

@@ -13,6 +13,7 @@ class QMdiArea;
 class QMenu;
 class frmAcerca;
 class frmAyuda;
+class frmConsolaWeb;
 class frmriego;
 
 namespace platform {
@@ -32,11 +33,13 @@ class MDIPrincipal : public QMainWindow {
     QMenu* mnuAyuda = nullptr;
     QAction* mnuAyuda_ComoIniciar = nullptr;
     QAction* mnuAyuda_Acerca = nullptr;
+    QAction* mnuAyuda_ConsolaWeb = nullptr;  // only with the web console on
 
     void mnuArchivo_Iniciar_Click();
     void mnuArchivo_Salir_Click();
     void mnuAyuda_ComoIniciar_Click();
     void mnuAyuda_Acerca_Click();
+    void mnuAyuda_ConsolaWeb_Click();
 
     // The windows as they stand; null when not loaded.
     frmriego* stationWindow() const;
@@ -50,4 +53,5 @@ class MDIPrincipal : public QMainWindow {
     QPointer<frmriego> station_;
     QPointer<frmAyuda> help_;
     QPointer<frmAcerca> about_;
+    QPointer<frmConsolaWeb> webAddress_;
 };

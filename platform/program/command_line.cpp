@@ -234,16 +234,32 @@ struct StationOptions {
                        "203.0.113.0/24); \"any\" permite todas. Se puede repetir. Por omisión "
                        "solo la propia máquina y las redes privadas y de enlace local."),
         QStringLiteral("DIRECCIÓN[/BITS]")};
+    const QCommandLineOption webPort{
+        QStringLiteral("web-port"),
+        QStringLiteral("Sirve la consola web en este puerto TCP (por omisión no la sirve). "
+                       "Solo para las consolas permitidas y con la clave de la estación."),
+        QStringLiteral("N")};
+    const QCommandLineOption webAddress{
+        QStringLiteral("web-address"),
+        QStringLiteral("Muestra la dirección de la consola web con su clave y su código QR, "
+                       "y termina.")};
+    const QCommandLineOption webNewKey{
+        QStringLiteral("web-new-key"),
+        QStringLiteral("Crea una clave nueva para la consola web (los teléfonos emparejados "
+                       "deben leer el código otra vez) y termina.")};
 
     StationOptions() {
-        for (const auto& option : {serial, tcp, catalogue, allow})
+        for (const auto& option : {serial, tcp, catalogue, allow, webPort, webAddress, webNewKey})
             p.add(option);
     }
 
     bool read(StationSettings* settings, ParseOutcome* out) const {
         if (!readSerialPort(p, serial, &settings->serialPort, out) ||
-            !readPort(p, tcp, 0, &settings->tcpPort, out))
+            !readPort(p, tcp, 0, &settings->tcpPort, out) ||
+            !readPort(p, webPort, 1, &settings->webPort, out))
             return false;
+        settings->webAddress = p.parser.isSet(webAddress);
+        settings->webNewKey = p.parser.isSet(webNewKey);
         if (p.parser.isSet(catalogue)) {
             const QString path = p.parser.value(catalogue);
             if (path.trimmed().isEmpty())

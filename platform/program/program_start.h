@@ -37,6 +37,16 @@ void reportDisplayFailure(const QString& program);
 // standard error alone and ends the program with code 2.
 void reportRefusal(const QString& program, const QString& message, int& argc, char** argv);
 
+// Whether the settings ask for a window at all: the station's web console
+// options that print and end do not.
+template <typename Settings>
+bool needsDisplay(const Settings&) {
+    return true;
+}
+inline bool needsDisplay(const StationSettings& settings) {
+    return !settings.webAddress && !settings.webNewKey;
+}
+
 // The options are read before the GUI starts, so --help and a bad value answer
 // on a machine without a display too: the command line and the user's settings
 // file (settingsFilePath). Nothing returned: end with *exitCode (0 after
@@ -61,6 +71,8 @@ std::optional<Settings> readSettings(const QString& program, int& argc, char** a
         *exitCode = outcome.exitCode;
         return std::nullopt;
     }
+    if (!needsDisplay(*settings))
+        return settings;
     if (!displayAvailable(program, args)) {
         *exitCode = 1;
         return std::nullopt;

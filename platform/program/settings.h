@@ -5,6 +5,7 @@
 
 #include "platform/program/peer_allow_list.h"
 
+#include <QByteArray>
 #include <QString>
 
 namespace platform {
@@ -18,6 +19,10 @@ struct StationSettings {
     quint16 tcpPort = 1007;
     QString cataloguePath;  // default: defaultCataloguePath()
     PeerAllowList allowed = PeerAllowList::defaults();
+    quint16 webPort = 0;      // the web console's port; 0: no web console
+    bool webAddress = false;  // print the web console's address and end
+    bool webNewKey = false;   // make the web console a new key
+    QByteArray webKey;        // filled at start when the web console is on
 };
 
 struct ConsoleSettings {

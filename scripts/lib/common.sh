@@ -17,6 +17,7 @@ SARVELO_BUILD_PACKAGES=(
     build-essential cmake pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libqt6sql6-sqlite libgl-dev libsqlite3-dev
     qt6-svg-dev qt6-translations-l10n
+    qt6-httpserver-dev qt6-websockets-dev libqrencode-dev
 )
 # To run them on a display of their own (the headless run, its screenshot) and
 # drive them through the accessibility tree.
@@ -29,6 +30,7 @@ SARVELO_TEST_PACKAGES=(
     libbenchmark-dev clang-14 clang-format
     sqlite3 xauth x11-utils xdotool dbus-x11
     dpkg-dev file iproute2
+    chromium chromium-driver python3-selenium
 )
 
 as_root() {

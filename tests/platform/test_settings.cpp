@@ -78,7 +78,9 @@ std::optional<QMap<QString, QString>> parsed(const QString& program, const QStri
     return QMap<QString, QString>{{"serial-port", s->serialPort},
                                   {"tcp-port", QString::number(s->tcpPort)},
                                   {"catalogue", s->cataloguePath},
-                                  {"allow", probes(s->allowed)}};
+                                  {"allow", probes(s->allowed)},
+                                  {"web-port", QString::number(s->webPort)},
+                                  {"web-address", s->webAddress ? "yes" : "no"}};
 }
 
 QString writeFile(const QTemporaryDir& dir, const QString& name, const QString& text) {
@@ -263,6 +265,10 @@ void TestSettings::badValuesAreRefused_data() {
     QTest::addColumn<QString>("named");  // the option the message must name
     const QString t = QStringLiteral("Tormelo");
     QTest::newRow("port too high") << QStringList{t, "--tcp-port", "65536"} << "--tcp-port";
+    QTest::newRow("web port zero") << QStringList{t, "--web-port", "0"} << "--web-port";
+    QTest::newRow("web port not a number") << QStringList{t, "--web-port=web"} << "--web-port";
+    QTest::newRow("web address with a value")
+        << QStringList{t, "--web-address=1"} << "--web-address";
     QTest::newRow("port negative") << QStringList{t, "--tcp-port", "-1"} << "--tcp-port";
     QTest::newRow("port not a number") << QStringList{t, "--tcp-port", "mil"} << "--tcp-port";
     QTest::newRow("port with exponent") << QStringList{t, "--tcp-port", "1e3"} << "--tcp-port";
@@ -355,6 +361,17 @@ void TestSettings::settingsFile_data() {
     const QString none;
     QTest::newRow("absent file") << "Tormelo" << none << QStringList{} << "tcp-port"
                                  << "1007";
+    QTest::newRow("no web console unless asked") << "Tormelo" << none << QStringList{} << "web-port"
+                                                 << "0";
+    QTest::newRow("web port from the file") << "Tormelo"
+                                            << "web-port = 8080\n"
+                                            << QStringList{} << "web-port"
+                                            << "8080";
+    QTest::newRow("web address on the command line")
+        << "Tormelo"
+        << "web-port = 8080\n"
+        << QStringList{"--web-address"} << "web-address"
+        << "yes";
     QTest::newRow("empty file") << "Tormelo"
                                 << "" << QStringList{} << "serial-port"
                                 << "ttyS0";

@@ -5,6 +5,7 @@
 #include "platform/widgets/reader_order.h"
 #include "station/frmacerca.h"
 #include "station/frmayuda.h"
+#include "station/frmconsolaweb.h"
 #include "station/mdiprincipal.h"
 #include "station/rules/session_states.h"
 #include "tests/support/station_fixture.h"
@@ -782,6 +783,34 @@ class TestStationWindows : public QObject {
         QVERIFY(s.main->helpWindow());
         QCOMPARE(topLevelNamed(QStringLiteral("frmAyuda")).size(), 1);
         QCOMPARE(topLevelNamed(QStringLiteral("frmAcerca")).size(), 1);
+    }
+
+    // With the web console on, and only then, Ayuda has one more item: the
+    // address with the key and its QR code, for a phone's camera.
+    void webConsoleMenuItem() {
+        Station s;
+        s.settings.webPort = 8080;
+        s.settings.webKey = QByteArray::fromHex("00112233445566778899aabbccddeeff");
+        s.start();
+        const QList<QAction*> items = s.main->mnuAyuda->actions();
+        QCOMPARE(items.size(), 3);
+        QCOMPARE(items[2], s.main->mnuAyuda_ConsolaWeb);
+        QCOMPARE(items[2]->text(), QStringLiteral("Consola web"));
+        items[2]->trigger();
+        const QList<QWidget*> windows = topLevelNamed(QStringLiteral("frmConsolaWeb"));
+        QCOMPARE(windows.size(), 1);
+        auto* window = static_cast<frmConsolaWeb*>(windows.first());
+        QCOMPARE(window->windowTitle(), QStringLiteral("Consola web"));
+        QVERIFY(window->isVisible());
+        QVERIFY2(window->lblDireccion->text().startsWith(QStringLiteral("http://")),
+                 qPrintable(window->lblDireccion->text()));
+        QVERIFY(window->lblDireccion->text().endsWith(
+            QStringLiteral(":8080/#00112233445566778899aabbccddeeff")));
+        QVERIFY(!window->picCodigo->pixmap().isNull());
+        QVERIFY(window->picCodigo->pixmap().width() >= 21 * 6);
+        items[2]->trigger();
+        QCOMPARE(topLevelNamed(QStringLiteral("frmConsolaWeb")).size(), 1);
+        delete window;
     }
 
   private:

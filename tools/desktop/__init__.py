@@ -9,13 +9,15 @@ the whole-program tests, the benchmarks, the screenshots and ./scripts/run.
   clean-up of serial-port lock files;
 - ports: free TCP ports; catalogue: a writable copy of the crop catalogue;
 - atspi: reading and driving the accessibility tree;
-- run: what ./scripts/run starts.
+- run: what ./scripts/run starts;
+- browser: a headless Chromium for the web console, and its accessibility tree.
 
 The whole-program tests use it as `from tools import desktop as d`.
 """
 
 from .atspi import *  # noqa: F401,F403
 from .atspi import DEFAULT_TIMEOUT, StepFailed, safe  # noqa: F401
+from . import browser  # noqa: F401
 from .catalogue import copy_catalogue  # noqa: F401
 from .ports import NoFreePort, free_tcp_port, listened_on  # noqa: F401
 from .processes import Processes, end_group, group_alive  # noqa: F401

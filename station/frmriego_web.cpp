@@ -1,0 +1,96 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The web console's handlers: the console itself is WebConsole1
+// (station/links/web_console.h), on only with --web-port. Its start and stop
+// are the remote console's, through the same gate; it is fed what the window
+// shows, taken between handlers.
+#include "station/frmriego.h"
+
+#include "platform/widgets/gate_connect.h"
+#include "station/links/web_console.h"
+#include "station/rules/selection.h"
+#include "station/rules/session_states.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+// Often enough that a page sees every change within its second.
+constexpr int kSnapshotMs = 250;
+
+}  // namespace
+
+void frmriego::connectWebConsole() {
+    if (!WebConsole1)
+        return;
+    using platform::WhileHeld;
+    // A command that arrives while a box is open waits for it, as the console's does.
+    platform::connectThroughGate(gate_, WebConsole1, &web::WebConsole::startRequested, this,
+                                 &frmriego::WebConsole1_Inicio, WhileHeld::Defer);
+    platform::connectThroughGate(gate_, WebConsole1, &web::WebConsole::stopRequested, this,
+                                 &frmriego::WebConsole1_Detener, WhileHeld::Defer);
+    connect(WebConsole1, &web::WebConsole::peerRefused, this, &frmriego::showPeerRefused);
+    connect(WebConsole1, &web::WebConsole::keyRefused, this,
+            [this](const QString& line) { lblMensaje->setText(line); });
+    tmrWeb = new QTimer(this);
+    tmrWeb->setObjectName(QStringLiteral("tmrWeb"));
+    tmrWeb->setInterval(kSnapshotMs);
+    platform::connectThroughGate(gate_, tmrWeb, &QTimer::timeout, this, &frmriego::tmrWeb_Timer,
+                                 WhileHeld::Drop);
+}
+
+bool frmriego::startWebConsole(QString* error) {
+    if (!WebConsole1)
+        return true;
+    if (!WebConsole1->listen(settings_.webPort, error))
+        return false;
+    tmrWeb_Timer();
+    tmrWeb->start();
+    return true;
+}
+
+void frmriego::WebConsole1_Inicio() {
+    cmdListo_Click();
+    cmdInicio_Click();
+    WebConsole1->commandDone(webState());
+}
+
+void frmriego::WebConsole1_Detener() {
+    cmdDetener_Click();
+    WebConsole1->commandDone(webState());
+}
+
+void frmriego::tmrWeb_Timer() {
+    WebConsole1->setState(webState());
+}
+
+web::StationState frmriego::webState() const {
+    web::StationState state;
+    const messages::WellValues wells = wellValues();
+    for (size_t w = 0; w < wells.size(); ++w)
+        state.pozos[w] = wells[w] == 1;
+    const int listed = rules::listedSlots(lstRegar->count());
+    for (int i = 0; i < listed; ++i) {
+        const auto slot = static_cast<size_t>(i);
+        web::CropSlot crop;
+        crop.nombre = lstRegar->item(i)->text();
+        bool number = false;
+        const int hours = lblTCul[slot]->text().toInt(&number);
+        if (number)
+            crop.horas = hours;
+        crop.terminado = !lblrtermino[slot]->isHidden();
+        state.cultivos.append(crop);
+    }
+    using S = rules::SessionState;
+    if (sessionState_ == S::Running)
+        state.riego = QStringLiteral("en curso");
+    else if (sessionState_ == S::Ended)
+        state.riego = QStringLiteral("terminado");
+    else if (sessionState_ == S::Stopped)
+        state.riego = QStringLiteral("detenido");
+    state.hora = clock().toString(QStringLiteral("HH:mm:ss"));
+    return state;
+}

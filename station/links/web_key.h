@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The web console's key: 128 random bits kept in one file of the user's
+// settings folder, readable by the user alone. It pairs a phone with the
+// station, so it is never written anywhere else.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace web {
+
+constexpr int kKeyBytes = 16;
+
+// $XDG_CONFIG_HOME/sarvelo/clave-web (~/.config by default).
+QString keyFilePath();
+
+// The key of path, made on first use. renew replaces it with a new one. The
+// file is made with mode 0600 from the start; one that is not a regular file,
+// is not the user's own or may be read by others is refused, as is one that
+// does not hold a key. On failure *error says why and what to do.
+std::optional<QByteArray> loadOrCreateKey(const QString& path, bool renew, QString* error);
+
+// The key as it travels: 32 lower-case hex digits.
+QByteArray keyText(const QByteArray& key);
+
+// Whether presented (32 hex digits or 22 base64url characters) is key. The
+// comparison takes the same time whichever bytes differ.
+bool keyMatches(const QByteArray& key, const QByteArray& presented);
+
+}  // namespace web

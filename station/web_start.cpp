@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "station/web_start.h"
+
+#include "station/links/web_address.h"
+#include "station/links/web_key.h"
+
+#include <unistd.h>
+#include <cstdio>
+
+namespace web {
+
+std::optional<int> startUp(platform::StationSettings* settings) {
+    if (!settings->webPort && !settings->webAddress && !settings->webNewKey)
+        return std::nullopt;
+    auto say = [](FILE* to, const QString& text) {
+        std::fputs(text.toLocal8Bit().constData(), to);
+        std::fflush(to);
+    };
+    if (settings->webAddress && !settings->webPort) {
+        say(stderr, QStringLiteral("--web-address necesita el puerto de la consola web: "
+                                   "--web-port N, o «web-port = N» en tormelo.conf.\n"));
+        return 2;
+    }
+    QString error;
+    const auto key = loadOrCreateKey(keyFilePath(), settings->webNewKey, &error);
+    if (!key) {
+        say(stderr, error + QLatin1Char('\n'));
+        return 1;
+    }
+    settings->webKey = *key;
+    if (settings->webAddress) {
+        // The pairing path: the key is shown on purpose, to the user alone.
+        const QStringList addresses = pageAddresses(settings->webPort, *key);
+        say(stdout, addresses.join(QLatin1Char('\n')) + QStringLiteral("\n\n") +
+                        qrTerminalText(addresses.first(), ::isatty(STDOUT_FILENO) != 0));
+        return 0;
+    }
+    if (settings->webNewKey) {
+        say(stdout, QStringLiteral("Clave nueva de la consola web en %1. Los teléfonos ya "
+                                   "emparejados deben leer el código otra vez "
+                                   "(Tormelo --web-address, o Ayuda > Consola web).\n")
+                        .arg(keyFilePath()));
+        return 0;
+    }
+    return std::nullopt;
+}
+
+}  // namespace web

@@ -1,0 +1,17 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What the station does with its web console options before any window:
+// the key made or read, --web-address and --web-new-key answered.
+#pragma once
+
+#include "platform/program/settings.h"
+
+#include <optional>
+
+namespace web {
+
+// Fills settings->webKey when the web console is on. Returns the exit code
+// when the program ends here: after --web-address or --web-new-key (0), or on
+// a refusal, said on standard error (1; 2 for a missing --web-port).
+std::optional<int> startUp(platform::StationSettings* settings);
+
+}  // namespace web

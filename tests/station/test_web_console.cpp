@@ -1,0 +1,402 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The web console by itself, with no window: real sockets and a real
+// WebSocket on the loopback address, the test playing the phones and the
+// strangers. Time is the injected clock; sweep() is its timer's tick.
+#include "station/links/web_console.h"
+#include "station/links/web_key.h"
+#include "tests/support/http_exchange.h"
+#include "tests/support/resident_memory.h"
+
+#include <QSignalSpy>
+#include <QTcpSocket>
+#include <QWebSocket>
+#include <QtTest>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+platform::PeerAllowList only(const QString& address) {
+    platform::PeerAllowList allowed;
+    allowed.add(address);
+    return allowed;
+}
+
+web::StationState running() {
+    web::StationState s;
+    s.pozos = {true, true, false, false};
+    s.cultivos = {{QStringLiteral("MANZANA"), 7, false},
+                  {QStringLiteral("PIÑA \"dulce\""), 0, true},
+                  {QStringLiteral("UVA"), std::nullopt, false}};
+    s.riego = QStringLiteral("en curso");
+    s.hora = QStringLiteral("08:30:05");
+    return s;
+}
+
+struct Served {
+    qint64 now = 0;
+    std::unique_ptr<web::WebConsole> console;
+    std::unique_ptr<QSignalSpy> starts, stops, refusedPeers, lines;
+    quint16 port = 0;
+
+    explicit Served(const platform::PeerAllowList& allowed = platform::PeerAllowList::defaults()) {
+        console = std::make_unique<web::WebConsole>(allowed, kKey);
+        console->setClock([this] { return now; });
+        starts = std::make_unique<QSignalSpy>(console.get(), &web::WebConsole::startRequested);
+        stops = std::make_unique<QSignalSpy>(console.get(), &web::WebConsole::stopRequested);
+        refusedPeers = std::make_unique<QSignalSpy>(console.get(), &web::WebConsole::peerRefused);
+        lines = std::make_unique<QSignalSpy>(console.get(), &web::WebConsole::keyRefused);
+        console->setState(running());
+        if (console->listen(0, nullptr))
+            port = console->port();
+    }
+};
+
+}  // namespace
+
+class TestWebConsole : public QObject {
+    Q_OBJECT
+  private slots:
+    void stateAsJson();
+    void keyFile();
+    void servesThePageAndTheState();
+    void commandsAnswerWhetherTheyRan();
+    void refusals_data();
+    void refusals();
+    void strangerIsRefusedAsTheConsoleIs();
+    void slowSenderIsClosed();
+    void connectionsBeyondTheLimitAreRefused();
+    void fiveWrongKeysBlockForAMinute();
+    void pagesFollowTheStateWithTheKey();
+};
+
+void TestWebConsole::stateAsJson() {
+    QCOMPARE(web::stateJson(running()),
+             QByteArray("{\"version\": 1, \"pozos\": [true, true, false, false], \"cultivos\": "
+                        "[{\"nombre\": \"MANZANA\", \"horas\": 7, \"terminado\": false}, "
+                        "{\"nombre\": \"PI\xC3\x91"
+                        "A \\\"dulce\\\"\", \"horas\": 0, "
+                        "\"terminado\": true}, {\"nombre\": \"UVA\", \"horas\": null, "
+                        "\"terminado\": false}], \"riego\": \"en curso\", \"hora\": "
+                        "\"08:30:05\"}"));
+}
+
+// Made 0600 on first use, kept, renewed on request; refused when others may
+// read it or it is not a plain file.
+void TestWebConsole::keyFile() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("sarvelo/clave-web"));
+    QString error;
+    const auto made = web::loadOrCreateKey(path, false, &error);
+    QVERIFY2(made, qPrintable(error));
+    QCOMPARE(made->size(), web::kKeyBytes);
+    QCOMPARE(QFileInfo(path).permissions() & 0x0077, QFileDevice::Permissions());
+    QCOMPARE(QFile::permissions(path), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                           QFileDevice::ReadUser | QFileDevice::WriteUser);
+    QCOMPARE(web::loadOrCreateKey(path, false, &error), made);
+    const auto renewed = web::loadOrCreateKey(path, true, &error);
+    QVERIFY(renewed && *renewed != *made);
+    QCOMPARE(QFileInfo(path).permissions() & 0x0077, QFileDevice::Permissions());
+
+    QVERIFY(QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ReadOther));
+    QVERIFY(!web::loadOrCreateKey(path, false, &error));
+    QVERIFY2(error.contains(QStringLiteral("--web-new-key")), qPrintable(error));
+
+    const QString link = dir.filePath(QStringLiteral("enlace"));
+    QVERIFY(QFile::link(path, link));
+    QVERIFY(!web::loadOrCreateKey(link, false, &error));
+    QVERIFY(!web::loadOrCreateKey(dir.path(), false, &error));
+
+    // Both spellings of the key; nothing else.
+    QVERIFY(web::keyMatches(kKey, kKeyText));
+    QVERIFY(web::keyMatches(kKey, kKeyText.toUpper()));
+    QVERIFY(web::keyMatches(
+        kKey, kKey.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)));
+    QVERIFY(!web::keyMatches(kKey, "00112233445566778899aabbccddeefe"));
+    QVERIFY(!web::keyMatches(kKey, kKeyText.left(31)));
+    QVERIFY(!web::keyMatches(kKey, QByteArray()));
+}
+
+void TestWebConsole::servesThePageAndTheState() {
+    Served s;
+    QVERIFY(s.port);
+    const QByteArray page = exchange(s.port, request("GET", "/", s.port));
+    QCOMPARE(status(page), 200);
+    QVERIFY(body(page).contains("lang=\"es\""));
+    QVERIFY(header(page, "Content-Security-Policy").contains("default-src 'none'"));
+    QCOMPARE(header(page, "X-Content-Type-Options"), QByteArray("nosniff"));
+    QCOMPARE(header(page, "Referrer-Policy"), QByteArray("no-referrer"));
+    QCOMPARE(header(page, "Cache-Control"), QByteArray("no-store"));
+    for (const QByteArray& part : {QByteArray("/app.js"), QByteArray("/app.css")})
+        QCOMPARE(status(exchange(s.port, request("GET", part, s.port))), 200);
+
+    const QByteArray state = exchange(s.port, request("GET", "/api/estado", s.port, withKey()));
+    QCOMPARE(status(state), 200);
+    QVERIFY(header(state, "Content-Type").startsWith("application/json"));
+    QCOMPARE(body(state), web::stateJson(running()));
+    QCOMPARE(header(state, "Cache-Control"), QByteArray("no-store"));
+    // The page's own origin is welcome.
+    const QByteArray origin = "Origin: http://127.0.0.1:" + QByteArray::number(s.port) + "\r\n";
+    QCOMPARE(status(exchange(s.port, request("GET", "/api/estado", s.port, withKey() + origin))),
+             200);
+    QCOMPARE(s.lines->count(), 0);
+}
+
+// Obeyed at once, the answer says done; held (a box open on the station's
+// screen), it says it waits.
+void TestWebConsole::commandsAnswerWhetherTheyRan() {
+    Served s;
+    web::StationState stopped = running();
+    stopped.riego = QStringLiteral("detenido");
+    connect(s.console.get(), &web::WebConsole::stopRequested, this,
+            [&] { s.console->commandDone(stopped); });
+    const QByteArray stop = exchange(s.port, request("POST", "/api/detener", s.port, withKey()));
+    QCOMPARE(status(stop), 200);
+    QVERIFY2(body(stop).startsWith("{\"resultado\": \"hecho\", \"estado\": {"), body(stop));
+    QVERIFY(body(stop).contains("\"riego\": \"detenido\""));
+    QCOMPARE(s.stops->count(), 1);
+
+    const QByteArray start = exchange(
+        s.port, request("POST", "/api/inicio", s.port, withKey() + "Content-Length: 0\r\n"));
+    QCOMPARE(status(start), 200);
+    QVERIFY(body(start).startsWith("{\"resultado\": \"en espera\""));
+    QCOMPARE(s.starts->count(), 1);
+}
+
+void TestWebConsole::refusals_data() {
+    QTest::addColumn<QByteArray>("what");  // the request, PORT for the port
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("keyLine");      // a line for the station window
+    QTest::addColumn<qint64>("bodyBytes");  // sent after the request
+
+    const QByteArray host = "Host: 127.0.0.1:PORT\r\n";
+    const QByteArray key = withKey();
+    QTest::newRow("no key") << "POST /api/inicio HTTP/1.1\r\n" + host + "\r\n"
+                            << 401 << true << qint64(0);
+    QTest::newRow("no key, state") << "GET /api/estado HTTP/1.1\r\n" + host + "\r\n"
+                                   << 401 << true << qint64(0);
+    QTest::newRow("wrong key") << "POST /api/inicio HTTP/1.1\r\n" + host +
+                                      withKey("ffeeddccbbaa99887766554433221100") + "\r\n"
+                               << 401 << true << qint64(0);
+    QTest::newRow("not a bearer") << "POST /api/detener HTTP/1.1\r\n" + host +
+                                         "Authorization: Basic " + kKeyText + "\r\n\r\n"
+                                  << 401 << true << qint64(0);
+    QTest::newRow("key in the query string")
+        << "POST /api/inicio?clave=" + kKeyText + " HTTP/1.1\r\n" + host + key + "\r\n"
+        << 400 << false << qint64(0);
+    QTest::newRow("foreign Origin")
+        << "POST /api/inicio HTTP/1.1\r\n" + host + key + "Origin: http://granja.example\r\n\r\n"
+        << 403 << false << qint64(0);
+    QTest::newRow("null Origin") << "POST /api/detener HTTP/1.1\r\n" + host + key +
+                                        "Origin: null\r\n\r\n"
+                                 << 403 << false << qint64(0);
+    QTest::newRow("foreign Host") << "POST /api/inicio HTTP/1.1\r\nHost: granja.example:PORT\r\n" +
+                                         key + "\r\n"
+                                  << 403 << false << qint64(0);
+    QTest::newRow("our address, another port")
+        << "POST /api/inicio HTTP/1.1\r\nHost: 127.0.0.1:1\r\n" + key + "\r\n"
+        << 403 << false << qint64(0);
+    QTest::newRow("no Host") << "POST /api/inicio HTTP/1.0\r\n" + key + "\r\n"
+                             << 403 << false << qint64(0);
+    QTest::newRow("two Hosts") << "POST /api/inicio HTTP/1.1\r\n" + host + host + key + "\r\n"
+                               << 400 << false << qint64(0);
+    QTest::newRow("10 MB body") << "POST /api/inicio HTTP/1.1\r\n" + host + key +
+                                       "Content-Length: 10485760\r\n\r\n"
+                                << 413 << false << qint64(10 * 1024 * 1024);
+    QTest::newRow("chunked body")
+        << "POST /api/inicio HTTP/1.1\r\n" + host + key +
+               "Transfer-Encoding: chunked\r\n\r\n7\r\ndetener\r\n0\r\n\r\n"
+        << 413 << false << qint64(0);
+    QTest::newRow("20 KiB header") << "POST /api/inicio HTTP/1.1\r\n" + host + key +
+                                          "X-Relleno: " + QByteArray(20 * 1024, 'a') + "\r\n\r\n"
+                                   << 431 << false << qint64(0);
+    QTest::newRow("two requests in one")
+        << "GET /api/estado HTTP/1.1\r\n" + host + key + "\r\n" + "POST /api/inicio HTTP/1.1\r\n" +
+               host + key + "\r\n"
+        << 400 << false << qint64(0);
+    QTest::newRow("another method") << "GET /api/inicio HTTP/1.1\r\n" + host + key + "\r\n"
+                                    << 405 << false << qint64(0);
+    QTest::newRow("preflight") << "OPTIONS /api/inicio HTTP/1.1\r\n" + host + "\r\n"
+                               << 405 << false << qint64(0);
+    QTest::newRow("nothing there") << "GET /api/riego HTTP/1.1\r\n" + host + key + "\r\n"
+                                   << 404 << false << qint64(0);
+    QTest::newRow("a path around") << "GET /../api/estado HTTP/1.1\r\n" + host + key + "\r\n"
+                                   << 404 << false << qint64(0);
+    QTest::newRow("absolute form")
+        << "POST http://127.0.0.1:PORT/api/inicio HTTP/1.1\r\n" + host + key + "\r\n"
+        << 400 << false << qint64(0);
+    QTest::newRow("events without upgrade") << "GET /api/eventos HTTP/1.1\r\n" + host + key + "\r\n"
+                                            << 400 << false << qint64(0);
+}
+
+// Only the refusal comes back; nothing is obeyed and nothing is kept.
+void TestWebConsole::refusals() {
+    QFETCH(QByteArray, what);
+    QFETCH(int, status);
+    QFETCH(bool, keyLine);
+    QFETCH(qint64, bodyBytes);
+    Served s;
+    const long before = residentKilobytes();
+    const QByteArray got =
+        exchange(s.port, QByteArray(what).replace("PORT", QByteArray::number(s.port)),
+                 QStringLiteral("127.0.0.1"), bodyBytes);
+    // A refused body may still be on its way when the refusal closes the
+    // connection: the reset can then reach the sender before the answer.
+    if (status != 413 || !got.isEmpty()) {
+        QCOMPARE(::status(got), status);
+        QVERIFY(!body(got).contains("pozos"));
+        QCOMPARE(header(got, "Cache-Control"), QByteArray("no-store"));
+    }
+    QCOMPARE(s.starts->count() + s.stops->count(), 0);
+    QCOMPARE(s.lines->count(), keyLine ? 1 : 0);
+    QTRY_COMPARE(s.console->openConnections(), 0);
+    // The 10 MB never came to stay.
+    QVERIFY2(residentKilobytes() - before < 2048,
+             qPrintable(QString::number(residentKilobytes() - before)));
+}
+
+// Not an allowed address: closed at once with nothing sent, and the refusal
+// is the console server's.
+void TestWebConsole::strangerIsRefusedAsTheConsoleIs() {
+    Served s(only(QStringLiteral("127.0.0.2")));
+    const QByteArray got = exchange(s.port, request("POST", "/api/inicio", s.port, withKey()),
+                                    QStringLiteral("127.0.0.1"));
+    QCOMPARE(got, QByteArray());
+    QCOMPARE(s.refusedPeers->count(), 1);
+    QCOMPARE(s.refusedPeers->at(0).at(0).toString(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(s.starts->count(), 0);
+    QCOMPARE(status(exchange(s.port, request("GET", "/api/estado", s.port, withKey()),
+                             QStringLiteral("127.0.0.2"))),
+             200);
+}
+
+// A request that never finishes, and a page that never shows its key, are
+// closed once their ten seconds are up, and not before.
+void TestWebConsole::slowSenderIsClosed() {
+    Served s;
+    QTcpSocket slow;
+    slow.connectToHost(QHostAddress::LocalHost, s.port);
+    QVERIFY(slow.waitForConnected(5000));
+    slow.write("POST /api/inicio HTTP/1.1\r\nHost: 127.0.0.1:");
+    QWebSocket silent;
+    silent.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/api/eventos").arg(s.port)));
+    QTRY_COMPARE(silent.state(), QAbstractSocket::ConnectedState);
+    QTRY_COMPARE(s.console->openConnections(), 2);
+    s.now += web::WebConsole::kTimeoutMs - 1;
+    s.console->sweep();
+    QTest::qWait(50);
+    QCOMPARE(slow.state(), QAbstractSocket::ConnectedState);
+    s.now += 1;
+    s.console->sweep();
+    QTRY_COMPARE(slow.state(), QAbstractSocket::UnconnectedState);
+    QTRY_COMPARE(silent.state(), QAbstractSocket::UnconnectedState);
+    QCOMPARE(slow.readAll(), QByteArray());
+    QCOMPARE(s.starts->count(), 0);
+    QCOMPARE(s.console->openConnections(), 0);
+}
+
+// A thousand connections at once: the first 32 are held, the rest closed at
+// once; when they go, the console serves again.
+void TestWebConsole::connectionsBeyondTheLimitAreRefused() {
+    Served s;
+    long before = 0;
+    // The second flood finds the first one's memory to reuse: nothing stays.
+    for (int round = 0; round < 2; ++round) {
+        before = residentKilobytes();
+        std::vector<std::unique_ptr<QTcpSocket>> flood;
+        const auto closed = [&] {
+            return std::count_if(flood.begin(), flood.end(), [](const auto& c) {
+                return c->state() == QAbstractSocket::UnconnectedState;
+            });
+        };
+        for (int i = 0; i < 1000; ++i) {
+            flood.push_back(std::make_unique<QTcpSocket>());
+            flood.back()->connectToHost(QHostAddress::LocalHost, s.port);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(closed(), 1000 - web::WebConsole::kConnectionLimit, 20000);
+        QCOMPARE(s.console->openConnections(), web::WebConsole::kConnectionLimit);
+        // The 1001st is refused too; closing the flood frees the console.
+        QCOMPARE(exchange(s.port, request("GET", "/api/estado", s.port, withKey())), QByteArray());
+        flood.clear();
+        QTRY_COMPARE(s.console->openConnections(), 0);
+        QCOMPARE(status(exchange(s.port, request("GET", "/api/estado", s.port, withKey()))), 200);
+    }
+    QCOMPARE(s.starts->count(), 0);
+    QVERIFY2(residentKilobytes() - before < 1024,
+             qPrintable(QString::number(residentKilobytes() - before)));
+}
+
+void TestWebConsole::fiveWrongKeysBlockForAMinute() {
+    Served s;
+    const QByteArray wrong =
+        request("GET", "/api/estado", s.port, withKey("ffeeddccbbaa99887766554433221100"));
+    const QByteArray right = request("GET", "/api/estado", s.port, withKey());
+    // Four in a minute and the fifth a minute after the first: not blocked.
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(status(exchange(s.port, wrong)), 401);
+    s.now += web::WebConsole::kWrongKeyWindowMs;
+    QCOMPARE(status(exchange(s.port, wrong)), 401);
+    QCOMPARE(status(exchange(s.port, right)), 200);
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(status(exchange(s.port, wrong)), 401);
+    QCOMPARE(s.lines->count(), 9);
+    QVERIFY(s.lines->last().at(0).toString().contains(QStringLiteral("bloqueada")));
+    // Blocked: even the right key is refused, and nothing is obeyed.
+    QCOMPARE(status(exchange(s.port, right)), 429);
+    QCOMPARE(status(exchange(s.port, request("POST", "/api/inicio", s.port, withKey()))), 429);
+    QCOMPARE(s.starts->count(), 0);
+    // Another address is not blocked.
+    QCOMPARE(status(exchange(s.port, right, QStringLiteral("127.0.0.2"))), 200);
+    s.now += web::WebConsole::kBlockMs;
+    QCOMPARE(status(exchange(s.port, right)), 200);
+}
+
+// The key as the first message, then every change; a wrong key closes it.
+void TestWebConsole::pagesFollowTheStateWithTheKey() {
+    Served s;
+    const QUrl url(QStringLiteral("ws://127.0.0.1:%1/api/eventos").arg(s.port));
+    QWebSocket page;
+    QStringList seen;
+    connect(&page, &QWebSocket::textMessageReceived, this, [&](const QString& m) { seen << m; });
+    page.open(url);
+    QTRY_COMPARE(page.state(), QAbstractSocket::ConnectedState);
+    page.sendTextMessage(QString::fromLatin1(kKeyText));
+    QTRY_COMPARE(seen.size(), 1);
+    QCOMPARE(seen.at(0).toUtf8(), web::stateJson(running()));
+    QCOMPARE(s.console->followers(), 1);
+    QCOMPARE(s.console->openConnections(), 1);
+
+    web::StationState later = running();
+    later.hora = QStringLiteral("08:30:06");
+    s.console->setState(later);
+    s.console->setState(later);  // the same again is not news
+    QTRY_COMPARE(seen.size(), 2);
+    QTest::qWait(50);
+    QCOMPARE(seen.size(), 2);
+    QCOMPARE(seen.at(1).toUtf8(), web::stateJson(later));
+    // Following with the key is not held to the ten seconds.
+    s.now += 10 * web::WebConsole::kTimeoutMs;
+    s.console->sweep();
+    QTest::qWait(50);
+    QCOMPARE(page.state(), QAbstractSocket::ConnectedState);
+
+    QWebSocket stranger;
+    stranger.open(url);
+    QTRY_COMPARE(stranger.state(), QAbstractSocket::ConnectedState);
+    stranger.sendTextMessage(QStringLiteral("ffeeddccbbaa99887766554433221100"));
+    QTRY_COMPARE(stranger.state(), QAbstractSocket::UnconnectedState);
+    QCOMPARE(stranger.closeCode(), QWebSocketProtocol::CloseCodePolicyViolated);
+    QCOMPARE(s.lines->count(), 1);
+
+    // A page elsewhere cannot follow it either.
+    QWebSocket elsewhere;
+    QNetworkRequest foreign(url);
+    foreign.setRawHeader("Origin", "http://granja.example");
+    elsewhere.open(foreign);
+    QTRY_COMPARE(elsewhere.state(), QAbstractSocket::UnconnectedState);
+    QCOMPARE(s.console->followers(), 1);
+}
+
+QTEST_MAIN(TestWebConsole)
+#include "test_web_console.moc"

@@ -1,0 +1,184 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The web console inside the station window: the page's commands run the
+// remote console's handlers through the same gate, the refusals show in the
+// window, and the state served is the window's. Real loopback sockets; the
+// serial line read on its pty.
+#include "station/links/web_console.h"
+#include "tests/support/http_exchange.h"
+#include "tests/support/station_fixture.h"
+
+#include <QTcpServer>
+#include <QWebSocket>
+#include <QtTest>
+
+namespace {
+
+const QByteArray kThreeCropsFrame = "MANZANA#NARANJA#UVA#Pozo 1#Pozo 2#@";
+
+quint16 freePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+StationFixture::Settings withWebConsole(const QString& onlyFrom = QString()) {
+    return [onlyFrom](platform::StationSettings& s) {
+        s.webPort = freePort();
+        s.webKey = kKey;
+        if (!onlyFrom.isEmpty()) {
+            s.allowed = platform::PeerAllowList();
+            s.allowed.add(onlyFrom);
+        }
+    };
+}
+
+QByteArray post(StationFixture& fx, const QByteArray& command) {
+    const quint16 port = fx.settings.webPort;
+    return exchange(port, request("POST", "/api/" + command, port, withKey()));
+}
+
+QByteArray state(StationFixture& fx) {
+    const quint16 port = fx.settings.webPort;
+    return body(exchange(port, request("GET", "/api/estado", port, withKey())));
+}
+
+}  // namespace
+
+class TestWebStation : public QObject {
+    Q_OBJECT
+  private slots:
+    void offUnlessAsked();
+    void startAndStopFromThePage();
+    void commandDuringABoxWaitsForIt();
+    void refusalsShowInTheWindow();
+    void fiftyPagesSeeEveryChange();
+};
+
+void TestWebStation::offUnlessAsked() {
+    StationFixture fx;
+    QVERIFY(fx.loaded);
+    QVERIFY(!fx.w().WebConsole1);
+    QVERIFY(!fx.w().tmrWeb);
+}
+
+void TestWebStation::startAndStopFromThePage() {
+    StationFixture fx(withWebConsole());
+    QVERIFY(fx.loaded);
+    fx.chooseAll({"MANZANA", "NARANJA", "UVA"});
+    fx.w().tmrWeb_Timer();
+    QVERIFY2(state(fx).startsWith("{\"version\": 1, \"pozos\": [false, false, false, false], "
+                                  "\"cultivos\": [{\"nombre\": \"MANZANA\", \"horas\": null, "),
+             state(fx));
+
+    const QByteArray started = post(fx, "inicio");
+    QCOMPARE(status(started), 200);
+    QVERIFY2(body(started).startsWith("{\"resultado\": \"hecho\""), body(started));
+    QCOMPARE(fx.readFrame(), kThreeCropsFrame);
+    QCOMPARE(fx.controls(), kRunning);
+    const QString manzana = QString::number(fx.tiempo(QStringLiteral("MANZANA")));
+    QVERIFY(
+        body(started).contains("\"pozos\": [true, true, false, false], \"cultivos\": "
+                               "[{\"nombre\": \"MANZANA\", \"horas\": " +
+                               manzana.toLatin1() + ", \"terminado\": false}"));
+    QVERIFY(body(started).contains("\"riego\": \"en curso\""));
+
+    // A tick is served at the snapshot that follows it.
+    fx.w().tmrTCult_Timer();
+    fx.w().tmrWeb_Timer();
+    QVERIFY(state(fx).contains("\"horas\": " + QByteArray::number(manzana.toInt() - 1)));
+
+    const QByteArray stopped = post(fx, "detener");
+    QCOMPARE(status(stopped), 200);
+    QCOMPARE(fx.controls(), kStopped);
+    QVERIFY(body(stopped).contains("\"terminado\": true"));
+    QVERIFY(body(stopped).contains("\"riego\": \"detenido\""));
+}
+
+// "inicio" for a crop the catalogue lacks opens a box; a "detener" from the
+// page meanwhile waits, is answered so, and is obeyed once the start ends.
+void TestWebStation::commandDuringABoxWaitsForIt() {
+    StationFixture fx(withWebConsole());
+    QVERIFY(fx.removeCrop(QStringLiteral("UVA")));
+    fx.chooseAll({"MANZANA", "UVA"});
+    QByteArray duringBox;
+    fx.dialogs.whileOpen([&](const platform::ScriptedDialogs::Box&) {
+        if (duringBox.isEmpty())
+            duringBox = post(fx, "detener");
+    });
+    const QByteArray started = post(fx, "inicio");
+    QCOMPARE(status(started), 200);
+    QVERIFY2(body(duringBox).startsWith("{\"resultado\": \"en espera\""), body(duringBox));
+    QTRY_VERIFY(!fx.w().tmrTCult->isActive());
+    QCOMPARE(fx.controls(), kStopped);
+}
+
+void TestWebStation::refusalsShowInTheWindow() {
+    StationFixture fx(withWebConsole(QStringLiteral("127.0.0.2")));
+    const quint16 port = fx.settings.webPort;
+    QCOMPARE(exchange(port, request("POST", "/api/inicio", port, withKey())), QByteArray());
+    QCOMPARE(fx.w().lblMensaje->text(),
+             QStringLiteral("Conexión rechazada: 127.0.0.1 (su dirección no es una de las "
+                            "permitidas; véase --allow o la línea allow = … de tormelo.conf)"));
+    QCOMPARE(
+        status(exchange(
+            port, request("POST", "/api/inicio", port, withKey("ffeeddccbbaa99887766554433221100")),
+            QStringLiteral("127.0.0.2"))),
+        401);
+    QCOMPARE(fx.w().lblMensaje->text(),
+             QStringLiteral("Consola web: clave incorrecta o ausente desde 127.0.0.2"));
+    QVERIFY(!fx.w().tmrTCult->isActive());
+    QCOMPARE(fx.controls(), kSelecting);
+}
+
+// Fifty pages follow a run: each sees every state the station served, in
+// order, none missed or merged, while the countdown ticks through its handler.
+void TestWebStation::fiftyPagesSeeEveryChange() {
+    StationFixture fx(withWebConsole());
+    fx.chooseAll({"MANZANA", "NARANJA", "UVA"});
+    const QUrl url(QStringLiteral("ws://127.0.0.1:%1/api/eventos").arg(fx.settings.webPort));
+    std::vector<std::unique_ptr<QWebSocket>> pages;
+    std::vector<QStringList> seen(50);
+    for (int i = 0; i < 50; ++i) {
+        pages.push_back(std::make_unique<QWebSocket>());
+        QWebSocket* page = pages.back().get();
+        connect(page, &QWebSocket::connected, page,
+                [page] { page->sendTextMessage(QString::fromLatin1(kKeyText)); });
+        connect(page, &QWebSocket::textMessageReceived, this,
+                [&seen, i](const QString& m) { seen[size_t(i)] << m; });
+        page->open(url);
+        // Pages come a few at a time: more than 32 that have not shown
+        // the key yet would be refused, and a page would try again later.
+        if (i % 16 == 15)
+            QTRY_COMPARE(fx.w().WebConsole1->followers(), i + 1);
+    }
+    QTRY_COMPARE(fx.w().WebConsole1->followers(), 50);
+    QStringList served{QString::fromUtf8(web::stateJson(fx.w().WebConsole1->state()))};
+    auto allSeen = [&] {
+        for (const QStringList& s : seen)
+            if (s != served)
+                return false;
+        return true;
+    };
+    QTRY_VERIFY(allSeen());
+    auto serve = [&] {
+        fx.w().tmrWeb_Timer();
+        const QString now = QString::fromUtf8(web::stateJson(fx.w().WebConsole1->state()));
+        if (now != served.last())
+            served << now;
+    };
+    QCOMPARE(status(post(fx, "inicio")), 200);
+    served << QString::fromUtf8(web::stateJson(fx.w().WebConsole1->state()));
+    for (int tick = 0; tick < 5; ++tick) {
+        fx.w().tmrTCult_Timer();
+        serve();
+        QTRY_VERIFY2(allSeen(), qPrintable(QStringLiteral("tick %1").arg(tick)));
+    }
+    QCOMPARE(status(post(fx, "detener")), 200);
+    served << QString::fromUtf8(web::stateJson(fx.w().WebConsole1->state()));
+    QTRY_VERIFY(allSeen());
+    QVERIFY(served.last().contains(QStringLiteral("\"riego\": \"detenido\"")));
+    QVERIFY(served.size() >= 7);
+}
+
+QTEST_MAIN(TestWebStation)
+#include "test_web_station.moc"
