@@ -335,9 +335,17 @@ void WebConsole::onHeadData(QTcpSocket* socket) {
         refuse(socket, 431, "La petición es demasiado larga.");
 }
 
-void WebConsole::vet(QTcpSocket* socket, const QByteArray& head, qsizetype headSize) {
-    QObject::disconnect(socket, &QIODevice::readyRead, this, nullptr);
-    // Each line ends with CR LF; a bare LF inside one is no line end.
+// A request as the front reads it: its line and its headers, names lower-case.
+struct WebConsole::Head {
+    QByteArray method;
+    QByteArray target;
+    QHash<QByteArray, QByteArray> headers;
+};
+
+// The request line and headers; nothing when they are not HTTP as served
+// here. Each line ends with CR LF; a bare LF inside one is no line end, and
+// a header that decides who asks may come only once.
+std::optional<WebConsole::Head> WebConsole::parseHead(const QByteArray& head) {
     QList<QByteArray> lines;
     for (qsizetype from = 0; from <= head.size();) {
         qsizetype to = head.indexOf("\r\n", from);
@@ -349,61 +357,85 @@ void WebConsole::vet(QTcpSocket* socket, const QByteArray& head, qsizetype headS
     const QList<QByteArray> requestLine = lines.first().split(' ');
     if (requestLine.size() != 3 || !requestLine[2].startsWith("HTTP/1.") ||
         !requestLine[1].startsWith('/'))
-        return refuse(socket, 400, "Petición no válida.");
-    const QByteArray method = requestLine[0];
-    const QByteArray target = requestLine[1];
-    QHash<QByteArray, QByteArray> headers;
+        return std::nullopt;
+    Head parsed{requestLine[0], requestLine[1], {}};
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QByteArray& line = lines[i];
         const qsizetype colon = line.indexOf(':');
         if (colon <= 0 || line.contains('\n') || line.contains('\r') || line.startsWith(' ') ||
             line.startsWith('\t'))
-            return refuse(socket, 400, "Petición no válida.");
+            return std::nullopt;
         const QByteArray name = line.left(colon).toLower();
-        if (headers.contains(name) &&
+        if (parsed.headers.contains(name) &&
             (name == "host" || name == "origin" || name == "authorization" ||
              name == "content-length" || name == "upgrade"))
-            return refuse(socket, 400, "Petición no válida.");
-        headers.insert(name, line.mid(colon + 1).trimmed());
+            return std::nullopt;
+        parsed.headers.insert(name, line.mid(colon + 1).trimmed());
     }
-    if (target.contains('?') || target.contains('#'))
-        return refuse(socket, 400,
-                      "La dirección no lleva parámetros: la clave va tras «#» en la dirección "
-                      "de la página, y de ahí en la cabecera Authorization.");
-    const QByteArray host = headers.value("host");
-    if (!hostIsOurs(host))
-        return refuse(socket, 403, "Esta estación no se llama así (cabecera Host).");
-    if (headers.contains("origin") &&
-        headers.value("origin").toLower() != "http://" + host.toLower())
-        return refuse(socket, 403, "Solo la página de la propia estación puede usarla.");
-    if ((headers.contains("content-length") && headers.value("content-length") != "0") ||
-        headers.contains("transfer-encoding"))
-        return refuse(socket, 413, "Las peticiones no llevan cuerpo.");
-    if (socket->bytesAvailable() > headSize)
-        return refuse(socket, 400, "Una sola petición por conexión.");
+    return parsed;
+}
 
-    const Route* route = nullptr;
+namespace {
+
+const Route* routeOf(const QByteArray& target) {
     for (const Route& r : kRoutes)
         if (target == r.path)
-            route = &r;
+            return &r;
+    return nullptr;
+}
+
+}  // namespace
+
+// Why a well-formed request is refused before its key is looked at, or
+// nothing: parameters, another Host or Origin, a body, a second request, a
+// path or method not served.
+std::optional<WebConsole::Refusal> WebConsole::refusalOf(const Head& request, QTcpSocket* socket,
+                                                         qsizetype headSize) const {
+    const auto& headers = request.headers;
+    if (request.target.contains('?') || request.target.contains('#'))
+        return Refusal{400,
+                       "La dirección no lleva parámetros: la clave va tras «#» en la dirección "
+                       "de la página, y de ahí en la cabecera Authorization.",
+                       {}};
+    const QByteArray host = headers.value("host");
+    if (!hostIsOurs(host))
+        return Refusal{403, "Esta estación no se llama así (cabecera Host).", {}};
+    if (headers.contains("origin") &&
+        headers.value("origin").toLower() != "http://" + host.toLower())
+        return Refusal{403, "Solo la página de la propia estación puede usarla.", {}};
+    if ((headers.contains("content-length") && headers.value("content-length") != "0") ||
+        headers.contains("transfer-encoding"))
+        return Refusal{413, "Las peticiones no llevan cuerpo.", {}};
+    if (socket->bytesAvailable() > headSize)
+        return Refusal{400, "Una sola petición por conexión.", {}};
+    const Route* route = routeOf(request.target);
     if (!route)
-        return refuse(socket, 404, "No existe.");
-    if (method != route->method)
-        return refuse(socket, 405, "Método no permitido.",
-                      QByteArray("Allow: ") + route->method + "\r\n");
+        return Refusal{404, "No existe.", {}};
+    if (request.method != route->method)
+        return Refusal{405, "Método no permitido.", QByteArray("Allow: ") + route->method + "\r\n"};
     const bool upgrade = headers.value("upgrade").toLower() == "websocket";
-    if ((target == "/api/eventos") != upgrade)
+    if ((request.target == "/api/eventos") != upgrade)
+        return Refusal{400, "Petición no válida.", {}};
+    return std::nullopt;
+}
+
+void WebConsole::vet(QTcpSocket* socket, const QByteArray& head, qsizetype headSize) {
+    QObject::disconnect(socket, &QIODevice::readyRead, this, nullptr);
+    const std::optional<Head> request = parseHead(head);
+    if (!request)
         return refuse(socket, 400, "Petición no válida.");
-    const QString peer = peerText(socket->peerAddress());
-    if (route->key) {
-        const QByteArray authorization = headers.value("authorization");
+    if (const auto refusal = refusalOf(*request, socket, headSize))
+        return refuse(socket, refusal->status, refusal->text, refusal->extra);
+    if (routeOf(request->target)->key) {
+        const QByteArray authorization = request->headers.value("authorization");
         if (!authorization.startsWith("Bearer ") ||
             !keyMatches(key_, authorization.mid(7).trimmed())) {
-            wrongKey(peer);
+            wrongKey(peerText(socket->peerAddress()));
             return refuse(socket, 401, "Falta la clave de la estación o no es la suya.",
                           "WWW-Authenticate: Bearer\r\n");
         }
     }
+    const bool upgrade = request->headers.value("upgrade").toLower() == "websocket";
     const QPointer<QTcpSocket> guard = socket;
     front_->handOver(socket);
     // What the front read ahead is already waiting in the socket.

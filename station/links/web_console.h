@@ -102,6 +102,15 @@ class WebConsole : public QObject {
     void onIncoming(QTcpSocket* socket);
     void onHeadData(QTcpSocket* socket);
     void vet(QTcpSocket* socket, const QByteArray& head, qsizetype headSize);
+    struct Refusal {
+        int status;
+        QByteArray text;
+        QByteArray extra;
+    };
+    struct Head;
+    static std::optional<Head> parseHead(const QByteArray& head);
+    std::optional<Refusal> refusalOf(const Head& request, QTcpSocket* socket,
+                                     qsizetype headSize) const;
     void refuse(QTcpSocket* socket, int status, const QByteArray& text,
                 const QByteArray& extraHeaders = QByteArray());
     bool hostIsOurs(const QByteArray& host) const;
