@@ -179,10 +179,7 @@ void frmriego::connectHandlers() {
     platform::connectThroughGate(gate_, Winsock1, &ConsoleServer::moreWaiting, this,
                                  &frmriego::Winsock1_DataArrival, WhileHeld::Defer);
     // Raised from inside Winsock1_DataArrival, which the gate already let run.
-    connect(Winsock1, &ConsoleServer::startRequested, this, [this] {
-        cmdListo_Click();
-        cmdInicio_Click();
-    });
+    connect(Winsock1, &ConsoleServer::startRequested, this, [this] { remoteStart(); });
     connect(Winsock1, &ConsoleServer::stopRequested, this, [this] { cmdDetener_Click(); });
     connect(Winsock1, &ConsoleServer::peerRefused, this, [this](const QString& peer) {
         lblMensaje->setText(QStringLiteral("Conexión rechazada: %1 (su dirección no es una de "

@@ -140,6 +140,10 @@ class frmriego : public QMainWindow {
     void buildControls();
     void connectHandlers();
     void scheduleClock(const QTime& now);
+    // The confirmation's lookups and pictures; false when the program was ended.
+    bool confirmList();                        // frmriego_selection.cpp
+    void startRun(rules::SessionState state);  // the start, entering state (frmriego_run.cpp)
+    void remoteStart();                        // a console's "inicio" (frmriego_remote.cpp)
     // Sets the controls as entering the session state does (frmriego_run.cpp).
     void applySessionState(rules::SessionState state);
     bool startListening(QString* error);  // frmriego_remote.cpp

@@ -42,6 +42,10 @@ QString clockFormat() {
 }  // namespace
 
 void frmriego::cmdInicio_Click() {
+    startRun(rules::SessionState::Running);
+}
+
+void frmriego::startRun(rules::SessionState state) {
     const std::array<QCheckBox*, 4> wells{chkp0, chkp1, chkp2, chkp3};
     for (QCheckBox* well : wells)
         well->setEnabled(false);
@@ -63,7 +67,7 @@ void frmriego::cmdInicio_Click() {
             platform::setCheckBoxValue(*wells[w], (*on)[w] ? 1 : 0);
     }
 
-    applySessionState(rules::SessionState::Running);
+    applySessionState(state);
 
     sendStatusFrame();
 }

@@ -90,6 +90,11 @@ void frmriego::cmdQuitar_Click() {
 }
 
 void frmriego::cmdListo_Click() {
+    if (confirmList())
+        applySessionState(rules::SessionState::Ready);
+}
+
+bool frmriego::confirmList() {
     const int n = rules::listedSlots(lstRegar->count());
     // Listed names never hold "#" or "@", so a passing failure here is another
     // program holding the file: each further lookup would wait its second and
@@ -104,7 +109,7 @@ void frmriego::cmdListo_Click() {
         const auto record =
             session::lookupCrop(rsCultivo.get(), lstRegar->item(i)->text(), dialogs_, &ended);
         if (ended)
-            return;
+            return false;
         // The slot keeps the hours and picture it had.
         if (record.isFailed()) {
             unreadable = true;
@@ -118,5 +123,5 @@ void frmriego::cmdListo_Click() {
         strImagen = record->imagen;
         picCult[slot]->setPixmap(platform::cropPicture(strImagen));
     }
-    applySessionState(rules::SessionState::Ready);
+    return true;
 }

@@ -10,12 +10,12 @@ using C = SessionControl;
 
 struct Row {
     SessionState state;
-    std::array<ControlChange, 6> changes;
+    std::array<ControlChange, 9> changes;
     std::size_t count;
 };
 
 // clang-format off
-constexpr std::array<Row, 4> kTable{{
+constexpr std::array<Row, 5> kTable{{
     {SessionState::Ready,   {{{C::cmdListo, false}, {C::cboCultivos, false}, {C::cmdQuitar, false},
                               {C::cmdInicio, true}, {C::cmdBuscar, false}, {C::txtBuscar, false}}}, 6},
     {SessionState::Running, {{{C::tmrTCult, true}, {C::cmdModifica, true}, {C::cmdInicio, false},
@@ -25,6 +25,11 @@ constexpr std::array<Row, 4> kTable{{
     // The search stays as it was: off after any confirmation.
     {SessionState::Stopped, {{{C::tmrTCult, false}, {C::cmdDetener, false}, {C::cmdListo, true},
                               {C::cmdModifica, false}, {C::cmdQuitar, true}, {C::cboCultivos, true}}}, 6},
+    // Ready's changes, then Running's, without Ready's {cmdInicio, true}.
+    {SessionState::ConfirmedAndRunning,
+                            {{{C::cmdListo, false}, {C::cboCultivos, false}, {C::cmdQuitar, false},
+                              {C::cmdBuscar, false}, {C::txtBuscar, false}, {C::tmrTCult, true},
+                              {C::cmdModifica, true}, {C::cmdInicio, false}, {C::cmdDetener, true}}}, 9},
 }};
 // clang-format on
 

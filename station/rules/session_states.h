@@ -12,6 +12,9 @@ enum class SessionState {
     Running,  // the start
     Ended,    // the tick at which every listed crop has finished
     Stopped,  // the stop
+    // A remote start: the confirmation and the start as one change, the
+    // start's button not switched on only to be switched off again.
+    ConfirmedAndRunning,
 };
 
 // The controls a session state changes, by their names in the window.
