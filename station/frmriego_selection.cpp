@@ -121,7 +121,11 @@ bool frmriego::confirmList() {
         }
         lblTCul[slot]->setText(record->tiempo);
         strImagen = record->imagen;
-        picCult[slot]->setPixmap(platform::cropPicture(strImagen));
+        // A start over shows the pictures the slots already have: setting the
+        // same one again would only lay the label out anew.
+        const QPixmap picture = platform::cropPicture(strImagen);
+        if (picCult[slot]->pixmap().cacheKey() != picture.cacheKey())
+            picCult[slot]->setPixmap(picture);
     }
     return true;
 }

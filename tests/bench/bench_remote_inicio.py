@@ -112,6 +112,8 @@ def measure(args, tormelo, build, accessibility, crops, echo, floor_master, floo
             if crops:
                 # The window opened active, with the focus in its crop box; each
                 # Down picks the next crop of its list, as with the keyboard.
+                # A moment first, for the focus (longer under a profiler).
+                time.sleep(2.0 if args.wrapper else 0.5)
                 desktop.key(*(["Down"] * crops))
             try:
                 station = connect(port)
@@ -133,8 +135,9 @@ def measure(args, tormelo, build, accessibility, crops, echo, floor_master, floo
                 # Every start gives the same frame, with the list's crops in it.
                 if expected is None:
                     expected = got
-                    if got.count(b"#") < crops:
-                        raise BenchError("la trama no trae los %d cultivos: %r" % (crops, got))
+                    listed = [t for t in got[:-1].split(b"#") if t and not t.startswith(b"Pozo ")]
+                    if len(listed) != crops:
+                        raise BenchError("la trama no trae %d cultivos: %r" % (crops, got))
                 elif got != expected:
                     raise BenchError("trama inesperada: %r (antes %r)" % (got, expected))
 
