@@ -18,6 +18,10 @@
 
 #include <cstdlib>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace platform {
 
 namespace {
@@ -232,6 +236,12 @@ bool displayAvailable(const QString& program, const QStringList& args) {
 void reportDisplayFailure(const QString& program) {
     currentProgram = program;
     previousHandler = qInstallMessageHandler(startUpMessage);
+}
+
+void useOneMallocArena() {
+#if defined(__GLIBC__)
+    mallopt(M_ARENA_MAX, 1);
+#endif
 }
 
 void setUpApplication(const QString& name) {
