@@ -24,8 +24,8 @@ from bench_desktop import (BenchDesktop, BenchError, free_tcp_port, median, open
                            percentile)
 from tools.desktop import copy_catalogue
 
-START_TARGET = 1.3
-MEMORY_TARGET = 1.3
+START_TARGET = 1.1
+MEMORY_TARGET = 1.1
 IDLE_TARGET_PERCENT = 0.05
 SETTLE_SECONDS = 1.0
 
@@ -81,7 +81,8 @@ def one_start(desktop, name, argv, title):
     usage = desktop.end(proc)
     if usage is None:
         raise BenchError("no se pudo recoger el uso de %s" % name)
-    return mapped - began, usage.ru_maxrss  # seconds, KiB
+    # seconds, KiB, CPU seconds (the start and the one second after it, mostly idle)
+    return mapped - began, usage.ru_maxrss, usage.ru_utime + usage.ru_stime
 
 
 def start_and_memory(desktop, programs, runs):
@@ -89,28 +90,33 @@ def start_and_memory(desktop, programs, runs):
     names = list(commands)
     times = {n: [] for n in names}
     peaks = {n: [] for n in names}
+    cpus = {n: [] for n in names}
     one_start(desktop, "floor", *commands["floor"])  # warms the disk cache for all
     for n in names:
         one_start(desktop, n, *commands[n])
     for r in range(runs):
         order = names[r % len(names):] + names[:r % len(names)]
         for n in order:
-            t, kib = one_start(desktop, n, *commands[n])
+            t, kib, cpu = one_start(desktop, n, *commands[n])
             times[n].append(t)
             peaks[n].append(kib)
+            cpus[n].append(cpu)
     floor_t = median(times["floor"])
     floor_m = median(peaks["floor"])
+    floor_c = median(cpus["floor"])
     print("Start-up to the first window mapped, and peak memory (max RSS); median of %d runs"
           % runs)
-    print("%-22s %10s %7s %9s %7s %16s" % ("program", "start ms", "ratio", "RSS MiB", "ratio",
-                                          "RSS kB p10..p90"))
+    print("%-22s %10s %7s %9s %7s %16s %7s %7s" % ("program", "start ms", "ratio", "RSS MiB",
+                                                   "ratio", "RSS kB p10..p90", "CPU ms", "ratio"))
     for n in names:
-        t, m = median(times[n]), median(peaks[n])
-        print("%-22s %10.1f %6.2fx %9.1f %6.2fx %16s" % (
+        t, m, c = median(times[n]), median(peaks[n]), median(cpus[n])
+        print("%-22s %10.1f %6.2fx %9.1f %6.2fx %16s %7.1f %6.2fx" % (
             n, t * 1000, t / floor_t, m / 1024, m / floor_m,
-            "%d..%d" % (percentile(peaks[n], 10), percentile(peaks[n], 90))))
+            "%d..%d" % (percentile(peaks[n], 10), percentile(peaks[n], 90)), c * 1000,
+            c / floor_c))
     print("target: within %.1fx of the floor in both; range of the floor's start: %.1f..%.1f ms"
           % (START_TARGET, min(times["floor"]) * 1000, max(times["floor"]) * 1000))
+    print("CPU: user and system time of the whole process, its start and the second after it")
     print()
 
 

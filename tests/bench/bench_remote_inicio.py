@@ -170,15 +170,20 @@ def main():
     parser.add_argument("--bridge", choices=("off", "on", "both"), default="both")
     parser.add_argument("--crops", type=int, nargs="+", choices=LISTS, default=list(LISTS),
                         help="the lists to measure, by their number of crops")
+    parser.add_argument("--also", action="append", default=[], metavar="LABEL=BUILD",
+                        help="each configuration with another build's station too, taken right"
+                        " after this build's (e.g. before=/path/to/old/build)")
     parser.add_argument("--wrapper", default="",
                         help="a command the station is started under, e.g. for a profile: "
                         "'valgrind --tool=callgrind --toggle-collect=frmriego::Winsock1_DataArrival*'")
     args = parser.parse_args()
-    build = os.path.abspath(args.build)
-    tormelo = os.path.join(build, "bin", "Tormelo")
-    if not os.access(tormelo, os.X_OK):
-        print("bench_remote_inicio: falta %s: compile primero" % tormelo, file=sys.stderr)
-        return 1
+    builds = [("", os.path.abspath(args.build))] + [
+        (label, os.path.abspath(path)) for label, path in (e.split("=", 1) for e in args.also)]
+    for _, build in builds:
+        tormelo = os.path.join(build, "bin", "Tormelo")
+        if not os.access(tormelo, os.X_OK):
+            print("bench_remote_inicio: falta %s: compile primero" % tormelo, file=sys.stderr)
+            return 1
 
     echo_port, echo_pid = echo_server()
     floor_master, floor_slave = os.openpty()
@@ -191,9 +196,11 @@ def main():
         echo = connect(echo_port)
         for accessibility in bridges:
             for crops in args.crops:
-                station_ns, floor_ns, frame = measure(args, tormelo, build, accessibility, crops,
-                                                      echo, floor_master, floor_slave)
-                results.append((accessibility, crops, frame, station_ns, floor_ns))
+                for label, build in builds:
+                    station_ns, floor_ns, frame = measure(
+                        args, os.path.join(build, "bin", "Tormelo"), build, accessibility, crops,
+                        echo, floor_master, floor_slave)
+                    results.append((label, accessibility, crops, frame, station_ns, floor_ns))
     except BenchError as e:
         print("bench_remote_inicio: %s" % e, file=sys.stderr)
         return 1
@@ -208,7 +215,7 @@ def main():
         for fd in (floor_master, floor_slave):
             os.close(fd)
 
-    floor = [ns for r in results for ns in r[4]]
+    floor = [ns for r in results for ns in r[5]]
     fm = median(floor)
     print('Remote "inicio" at the TCP port to the frame\'s last byte on the pseudo-terminal,'
           " %d samples each" % args.samples)
@@ -216,13 +223,13 @@ def main():
           " p25..p75 %.1f..%.1f us, p99 %.1f us" % (fm / 1000, percentile(floor, 25) / 1000,
                                                      percentile(floor, 75) / 1000,
                                                      percentile(floor, 99) / 1000))
-    print("%-7s %-6s %6s %10s %15s %9s %7s %15s %7s %8s" % (
-        "bridge", "crops", "frame", "median us", "p25..p75 us", "p99 us", "ratio",
+    print("%-8s %-7s %-6s %6s %10s %15s %9s %7s %15s %7s %8s" % (
+        "build", "bridge", "crops", "frame", "median us", "p25..p75 us", "p99 us", "ratio",
         "p25..p75 ratio", "p99", "own flr"))
-    for accessibility, crops, frame, station_ns, floor_ns in results:
+    for label, accessibility, crops, frame, station_ns, floor_ns in results:
         sm = median(station_ns)
-        print("%-7s %-6d %5dB %10.1f %7.1f..%-7.1f %9.1f %6.2fx %7s..%-7s %6.2fx %7.2fx" % (
-            "on" if accessibility else "off", crops, frame, sm / 1000,
+        print("%-8s %-7s %-6d %5dB %10.1f %7.1f..%-7.1f %9.1f %6.2fx %7s..%-7s %6.2fx %7.2fx" % (
+            label or "this", "on" if accessibility else "off", crops, frame, sm / 1000,
             percentile(station_ns, 25) / 1000, percentile(station_ns, 75) / 1000,
             percentile(station_ns, 99) / 1000, sm / fm, "%.2fx" % (percentile(station_ns, 25) / fm),
             "%.2fx" % (percentile(station_ns, 75) / fm), percentile(station_ns, 99) / percentile(floor, 99),
