@@ -178,7 +178,7 @@ def main():
             time.sleep(POLL_MS / 1000)
 
         began = time.monotonic()
-        ends = began + args.minutes * 60
+        ends = began + args.minutes * 60 + 1.0  # the row of the last moment too
         next_start = first_tick + 0.5 + START_EVERY  # half a second off the ticks, always
         next_change = began + CHANGE_EVERY / 2
         next_record = began + RECORD_EVERY
