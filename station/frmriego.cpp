@@ -81,10 +81,7 @@ void frmriego::connectHandlers() {
     platform::connectThroughGate(gate_, Winsock1, &ConsoleServer::dataArrived, this,
                                  &frmriego::Winsock1_DataArrival, WhileHeld::Coalesce);
     // Raised from inside Winsock1_DataArrival, which the gate already let run.
-    connect(Winsock1, &ConsoleServer::startRequested, this, [this] {
-        cmdListo_Click();
-        cmdInicio_Click();
-    });
+    connect(Winsock1, &ConsoleServer::startRequested, this, [this] { remoteStart(); });
     connect(Winsock1, &ConsoleServer::stopRequested, this, [this] { cmdDetener_Click(); });
     connect(Winsock1, &ConsoleServer::peerRefused, this, &frmriego::showPeerRefused);
     connectWebConsole();

@@ -22,6 +22,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -161,6 +164,10 @@ class frmriego : public QMainWindow {
     void scheduleClock(const QTime& now);
     void showFinished(std::size_t slot);  // frmriego_run.cpp
     void storeHours(std::size_t slot);    // frmriego_time_change.cpp
+    // The confirmation's lookups and pictures; false when the program was ended.
+    bool confirmList();                        // frmriego_selection.cpp
+    void startRun(rules::SessionState state);  // the start, entering state (frmriego_run.cpp)
+    void remoteStart();                        // a console's "inicio" (frmriego_remote.cpp)
     // Sets the controls as entering the session state does (frmriego_run.cpp).
     void applySessionState(rules::SessionState state);
     bool startListening(QString* error);   // frmriego_remote.cpp
@@ -172,4 +179,6 @@ class frmriego : public QMainWindow {
     platform::EventGate& gate_;
     // The last session state entered; none at load (selecting).
     std::optional<rules::SessionState> sessionState_;
+    QWidget* sessionControl(std::string_view name);  // frmriego_run.cpp
+    std::vector<std::pair<std::string_view, QWidget*>> sessionControls_;
 };

@@ -2,10 +2,15 @@
 // The remote console server's handlers: the server itself is Winsock1
 // (station/links/console_server.h); these show its news and serve the console.
 #include "station/frmriego.h"
+#include "station/rules/session_states.h"
 
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 
 #include <cstdio>
+#include <initializer_list>
 
 bool frmriego::startListening(QString* error) {
     const QString address = ConsoleServer::ownAddress();
@@ -36,4 +41,29 @@ void frmriego::Winsock1_ConnectionRequest() {
 // A start or stop it reads comes back as startRequested or stopRequested.
 void frmriego::Winsock1_DataArrival() {
     Winsock1->readCommand();
+}
+
+// The confirmation and the start, as the two buttons would do them in turn, but
+// with the controls set once. Disabling the focused control moves the focus
+// along the chain, where the start's button, briefly on between the two, could
+// take it: with the focus on a control the confirmation disables, the two
+// states are applied in turn, so the focus ends where it always did.
+void frmriego::remoteStart() {
+    if (!confirmList()) {
+        // The end was asked for; where it returns (a test's handler), the start
+        // follows as it always did.
+        cmdInicio_Click();
+        return;
+    }
+    const QWidget* focused = focusWidget();
+    bool focusMoves = false;
+    for (const QWidget* w : std::initializer_list<const QWidget*>{cmdListo, cboCultivos, cmdQuitar,
+                                                                  cmdBuscar, txtBuscar})
+        focusMoves = focusMoves || (focused && (focused == w || w->isAncestorOf(focused)));
+    if (focusMoves) {
+        applySessionState(rules::SessionState::Ready);
+        cmdInicio_Click();
+        return;
+    }
+    startRun(rules::SessionState::ConfirmedAndRunning);
 }

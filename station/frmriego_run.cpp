@@ -48,6 +48,10 @@ void frmriego::showFinished(std::size_t slot) {
 }
 
 void frmriego::cmdInicio_Click() {
+    startRun(rules::SessionState::Running);
+}
+
+void frmriego::startRun(rules::SessionState state) {
     const std::array<QCheckBox*, 4> wells{chkp0, chkp1, chkp2, chkp3};
     for (QCheckBox* well : wells)
         well->setEnabled(false);
@@ -69,7 +73,7 @@ void frmriego::cmdInicio_Click() {
             platform::setCheckBoxValue(*wells[w], (*on)[w] ? 1 : 0);
     }
 
-    applySessionState(rules::SessionState::Running);
+    applySessionState(state);
 
     sendStatusFrame();
 }
@@ -107,14 +111,24 @@ void frmriego::cmdDetener_Click() {
     applySessionState(rules::SessionState::Stopped);
 }
 
+// A control the session states name, by its object name (a window test
+// checks each names one); found once, since a remote start looks them up on
+// every command.
+QWidget* frmriego::sessionControl(std::string_view name) {
+    for (const auto& [known, widget] : sessionControls_)
+        if (known == name)
+            return widget;
+    QWidget* widget =
+        findChild<QWidget*>(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())));
+    sessionControls_.emplace_back(name, widget);
+    return widget;
+}
+
 void frmriego::applySessionState(rules::SessionState state) {
     sessionState_ = state;
     for (const rules::ControlChange& change : rules::controlChanges(state)) {
         if (change.control != rules::kCountdown) {
-            // By its object name; a window test checks each names a control.
-            const QString name = QString::fromLatin1(change.control.data(),
-                                                     static_cast<qsizetype>(change.control.size()));
-            findChild<QWidget*>(name)->setEnabled(change.on);
+            sessionControl(change.control)->setEnabled(change.on);
         } else if (!change.on) {
             tmrTCult->stop();
         } else if (!tmrTCult->isActive()) {

@@ -91,6 +91,11 @@ void frmriego::cmdQuitar_Click() {
 }
 
 void frmriego::cmdListo_Click() {
+    if (confirmList())
+        applySessionState(rules::SessionState::Ready);
+}
+
+bool frmriego::confirmList() {
     const int n = rules::listedSlots(lstRegar->count());
     QStringList names;
     for (int i = 0; i < n; ++i)
@@ -110,7 +115,7 @@ void frmriego::cmdListo_Click() {
         const auto record =
             rsCultivo ? session::told(records[slot], dialogs_, &ended) : LookupResult::notFound();
         if (ended)
-            return;
+            return false;
         // The slot keeps the hours and picture it had.
         if (record.isFailed())
             continue;
@@ -120,7 +125,11 @@ void frmriego::cmdListo_Click() {
         }
         lblTCul[slot]->setText(record->tiempo);
         strImagen = record->imagen;
-        picCult[slot]->setPixmap(platform::cropPicture(strImagen));
+        // A start over shows the pictures the slots already have: setting the
+        // same one again would only lay the label out anew.
+        const QPixmap picture = platform::cropPicture(strImagen);
+        if (picCult[slot]->pixmap().cacheKey() != picture.cacheKey())
+            picCult[slot]->setPixmap(picture);
     }
-    applySessionState(rules::SessionState::Ready);
+    return true;
 }

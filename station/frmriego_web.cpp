@@ -53,8 +53,7 @@ bool frmriego::startWebConsole(QString* error) {
 }
 
 void frmriego::WebConsole1_Inicio() {
-    cmdListo_Click();
-    cmdInicio_Click();
+    remoteStart();
     WebConsole1->commandDone(webState());
 }
 

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "data/pictures/picture_list.h"
 
+#include <QCoreApplication>
+#include <QHash>
+
 // The pictures live in this library beside this file; a static library's
 // resources register only when something refers to them, and this does.
 static void registerCropPictures() {
@@ -13,12 +16,31 @@ static void registerCropPictures() {
 
 namespace platform {
 
+namespace {
+
+// Each picture decoded once per process: a confirmation sets up to eight, and
+// decoding a JPEG costs far more than handing out a shared copy.
+QHash<QString, QPixmap>& decodedPictures() {
+    static QHash<QString, QPixmap> pictures;
+    return pictures;
+}
+
+}  // namespace
+
 QPixmap cropPicture(const QString& key) {
     // Exact keys only: a near miss must not reach another resource path.
     if (!cropPictureKeys().contains(key)) {
         return QPixmap();
     }
-    return QPixmap(cropPicturePath(key), "JPEG");
+    QHash<QString, QPixmap>& pictures = decodedPictures();
+    auto found = pictures.constFind(key);
+    if (found == pictures.constEnd()) {
+        // A pixmap must not outlive the application that made it.
+        if (pictures.isEmpty())
+            qAddPostRoutine([] { decodedPictures().clear(); });
+        found = pictures.insert(key, QPixmap(cropPicturePath(key), "JPEG"));
+    }
+    return *found;
 }
 
 QString cropPicturePath(const QString& key) {

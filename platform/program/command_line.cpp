@@ -184,14 +184,28 @@ bool readSerialPort(const Parser& p, const QCommandLineOption& option, QString* 
     return true;
 }
 
+// One to five digits, as "^[0-9]{1,5}$" matches (its "$" lets one final line
+// feed through). By hand: a regular expression would load and compile its
+// engine at every start, for five digits.
+bool fiveDigitsAtMost(const QString& value) {
+    QStringView digits(value);
+    if (digits.endsWith(u'\n'))
+        digits.chop(1);
+    if (digits.isEmpty() || digits.size() > 5)
+        return false;
+    for (QChar c : digits)
+        if (c < u'0' || c > u'9')
+            return false;
+    return true;
+}
+
 // Whole decimal numbers only: "1007", not "1e3", " 1007" or "+1007".
 bool readPort(const Parser& p, const QCommandLineOption& option, quint32 lowest, quint16* port,
               ParseOutcome* out) {
     if (!p.parser.isSet(option))
         return true;
     const QString value = p.parser.value(option);
-    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,5}$"));
-    bool ok = digits.match(value).hasMatch();
+    bool ok = fiveDigitsAtMost(value);
     const uint number = ok ? value.toUInt(&ok) : 0;
     if (!ok || number < lowest || number > 65535)
         return Parser::fail(out, QStringLiteral("Valor no válido para --%1: \"%2\". Debe ser un "

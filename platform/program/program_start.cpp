@@ -5,13 +5,20 @@
 #include "platform/widgets/event_gate.h"
 #include "platform/widgets/window_look.h"
 
+#include "platform/program/program_icon_data.h"
+
 #include <QApplication>
+#include <QCommonStyle>
+#include <QDir>
 #include <QFont>
 #include <QIcon>
+#include <QIconEngine>
+#include <QImageReader>
 #include <QLibraryInfo>
 #include <QPainter>
 #include <QPixmap>
-#include <QSvgRenderer>
+#include <QProxyStyle>
+#include <QStyleOption>
 #include <QTranslator>
 
 #include <cstdio>
@@ -19,10 +26,9 @@
 #include <memory>
 #include <utility>
 
-// The programs' icons, compiled in from packaging/icons (program_icons.qrc).
-static void loadProgramIcons() {
-    Q_INIT_RESOURCE(program_icons);
-}
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace platform {
 
@@ -154,22 +160,99 @@ void loadQtTranslations() {
     }
 }
 
-// Drawn from the SVG at the sizes desktops ask for, so that no image plugin
-// has to be found at run time.
-QIcon programIcon(const QString& program) {
-    loadProgramIcons();
-    QSvgRenderer svg(QStringLiteral(":/sarvelo/icons/sarvelo-%1.svg").arg(program.toLower()));
-    QIcon icon;
-    if (!svg.isValid())
+// A menu bar asks the style for its overflow button's icon as it is made, and
+// the common style adds that icon from Qt's own PNG files by name only: an
+// image reader told no format asks every image plugin whether it reads the
+// file, and so loads them all (GIF, ICO, JPEG, SVG) before the first window.
+// The same files read as PNG, which Qt reads itself, load none.
+// The overflow button's icon, read when it is first drawn: the button shows
+// only when the menus do not fit, so mostly never.
+class OverflowIconEngine : public QIconEngine {
+  public:
+    explicit OverflowIconEngine(bool rtl) : rtl_(rtl) {}
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
+               QIcon::State state) override {
+        icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return icon().pixmap(size, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return icon().actualSize(size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+        return icon().availableSizes(mode, state);
+    }
+    QIconEngine* clone() const override { return new OverflowIconEngine(rtl_); }
+
+  private:
+    const QIcon& icon() {
+        if (!loaded_) {
+            loaded_ = true;
+            icon_ = fromQtFiles();
+            // Another Qt may keep other files: then as its common style has it.
+            if (icon_.isNull())
+                icon_ = QCommonStyle().standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton);
+        }
+        return icon_;
+    }
+    // toolbar-ext-h-16.png, toolbar-ext-h-rtl-16.png, ...: the sizes this Qt has.
+    QIcon fromQtFiles() const {
+        const QString folder = QStringLiteral(":/qt-project.org/styles/commonstyle/images/");
+        const QString stem =
+            rtl_ ? QStringLiteral("toolbar-ext-h-rtl-") : QStringLiteral("toolbar-ext-h-");
+        QIcon icon;
+        // Matched by hand: a name filter would start the regular expressions.
+        for (const QString& file : QDir(folder).entryList(QDir::Files, QDir::Name)) {
+            if (!file.startsWith(stem) || !file.endsWith(QLatin1String(".png")) ||
+                !file.at(stem.size()).isDigit())
+                continue;  // the right-to-left ones, for the left-to-right stem
+            QImageReader reader(folder + file, "png");
+            reader.setAutoDetectImageFormat(false);
+            const QImage image = reader.read();
+            if (!image.isNull())
+                icon.addPixmap(QPixmap::fromImage(image));
+        }
         return icon;
-    // The sizes a window manager shows; the menu draws the installed SVG itself.
-    for (int size : {16, 24, 32, 48, 64}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        svg.render(&painter);
-        painter.end();
-        icon.addPixmap(pixmap);
+    }
+
+    const bool rtl_;
+    bool loaded_ = false;
+    QIcon icon_;
+};
+
+class NoPluginScanStyle : public QProxyStyle {
+  public:
+    QIcon standardIcon(StandardPixmap which, const QStyleOption* option,
+                       const QWidget* widget) const override {
+        if (which != SP_ToolBarHorizontalExtensionButton)
+            return QProxyStyle::standardIcon(which, option, widget);
+        return QIcon(new OverflowIconEngine(option ? option->direction == Qt::RightToLeft
+                                                   : QGuiApplication::isRightToLeft()));
+    }
+};
+
+// Drawn from the SVG when the program was built (program_icon_data.h): no
+// SVG library and no image reader at start.
+QIcon programIcon(const QString& program) {
+    QIcon icon;
+    const QByteArray key = program.toLower().toUtf8();
+    for (int i = 0; i < kProgramIconCount; ++i) {
+        const ProgramIconData& entry = kProgramIcons[i];
+        if (key != entry.program)
+            continue;
+        const QByteArray pixels = qUncompress(entry.data, static_cast<qsizetype>(entry.length));
+        qsizetype at = 0;
+        for (int s = 0; s < kProgramIconSizeCount; ++s) {
+            const int size = kProgramIconSizes[s];
+            const qsizetype bytes = qsizetype(size) * size * 4;
+            if (pixels.size() < at + bytes)
+                break;
+            const QImage image(reinterpret_cast<const uchar*>(pixels.constData() + at), size, size,
+                               size * 4, QImage::Format_ARGB32_Premultiplied);
+            icon.addPixmap(QPixmap::fromImage(image.copy()));
+            at += bytes;
+        }
     }
     return icon;
 }
@@ -244,10 +327,18 @@ void reportRefusal(const QString& program, const QString& message, int& argc, ch
     QtDialogs(EventGate::instance()).message(message, kCritical);
 }
 
+void useOneMallocArena() {
+#if defined(__GLIBC__)
+    mallopt(M_ARENA_MAX, 1);
+#endif
+}
+
 void setUpApplication(const QString& name) {
     releaseStartUpMessages();
     QApplication::setApplicationName(name);
     QGuiApplication::setDesktopFileName(QStringLiteral("sarvelo-") + name.toLower());
+    // Its base is the style Qt would choose (or the one -style names).
+    QApplication::setStyle(new NoPluginScanStyle);
     QApplication::setFont(applicationFont());
     loadQtTranslations();
     QApplication::setWindowIcon(programIcon(name));

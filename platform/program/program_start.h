@@ -51,12 +51,21 @@ inline bool needsDisplay(const StationSettings& settings) {
 // on a machine without a display too: the command line and the user's settings
 // file (settingsFilePath). Nothing returned: end with *exitCode (0 after
 // --help, 2 for a bad value, 1 without a display).
+// glibc gives every thread that allocates an arena of its own. Qt's X and
+// D-Bus threads make memory that the window's thread frees, and the other way
+// round, and the free space that leaves in their arenas is not given back: a
+// long run's resident memory crept up by some 0.3 kB a remote start although
+// the memory in use stayed flat. One arena for all stops that; a program's
+// three threads seldom allocate at the same moment.
+void useOneMallocArena();
+
 template <typename Settings>
 std::optional<Settings> readSettings(const QString& program, int& argc, char** argv,
                                      std::optional<Settings> (*parse)(const QStringList&,
                                                                       ParseOutcome*,
                                                                       const QString&),
                                      int* exitCode) {
+    useOneMallocArena();  // before Qt starts any thread
     ParseOutcome outcome;
     std::optional<Settings> settings;
     QStringList args;

@@ -9,12 +9,12 @@ namespace {
 
 struct Row {
     SessionState state;
-    std::array<ControlChange, 6> changes;
+    std::array<ControlChange, 9> changes;
     std::size_t count;
 };
 
 // clang-format off
-constexpr std::array<Row, 4> kTable{{
+constexpr std::array<Row, 5> kTable{{
     {SessionState::Ready,   {{{"cmdListo", false}, {"cboCultivos", false}, {"cmdQuitar", false},
                               {"cmdInicio", true}, {"cmdBuscar", false}, {"txtBuscar", false}}}, 6},
     {SessionState::Running, {{{kCountdown, true}, {"cmdModifica", true}, {"cmdInicio", false},
@@ -24,6 +24,11 @@ constexpr std::array<Row, 4> kTable{{
     // The search stays as it was: off after any confirmation.
     {SessionState::Stopped, {{{kCountdown, false}, {"cmdDetener", false}, {"cmdListo", true},
                               {"cmdModifica", false}, {"cmdQuitar", true}, {"cboCultivos", true}}}, 6},
+    // Ready's changes, then Running's, without Ready's {cmdInicio, true}.
+    {SessionState::ConfirmedAndRunning,
+                            {{{"cmdListo", false}, {"cboCultivos", false}, {"cmdQuitar", false},
+                              {"cmdBuscar", false}, {"txtBuscar", false}, {kCountdown, true},
+                              {"cmdModifica", true}, {"cmdInicio", false}, {"cmdDetener", true}}}, 9},
 }};
 // clang-format on
 

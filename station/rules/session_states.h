@@ -14,6 +14,9 @@ enum class SessionState {
     Running,  // the start
     Ended,    // the tick at which every listed crop has finished
     Stopped,  // the stop
+    // A remote start: the confirmation and the start as one change, the
+    // start's button not switched on only to be switched off again.
+    ConfirmedAndRunning,
 };
 
 // The countdown's timer: on means started unless it already runs. Every

@@ -3,8 +3,9 @@
 stamps the moment each top-level window is mapped, key presses through XTEST
 (xdotool), medians and percentiles.
 
-No accessibility bus is started: the programs run as they do for a person
-without a screen reader, so the figures carry no cost of the bridge.
+No accessibility bus is started unless asked for: the programs run as they do
+for a person without a screen reader, so the figures carry no cost of the
+bridge.
 """
 
 import ctypes
@@ -184,11 +185,11 @@ class MapWatcher:
 
 
 class BenchDesktop(Desktop):
-    """The harness's desktop without the accessibility bus, with a map watcher
-    on its root window and keys through XTEST."""
+    """The harness's desktop, without the accessibility bus unless asked for,
+    with a map watcher on its root window and keys through XTEST."""
 
-    def __init__(self, width=1280, height=1024):
-        super().__init__("bench", width=width, height=height, accessibility=False)
+    def __init__(self, width=1280, height=1024, accessibility=False):
+        super().__init__("bench", width=width, height=height, accessibility=accessibility)
         self.watcher = None
 
     def __enter__(self):

@@ -21,17 +21,19 @@ import os
 import sys
 import time
 
-from bench_desktop import BenchDesktop, BenchError, free_tcp_port, median, open_station_window
+from bench_desktop import (BenchDesktop, BenchError, free_tcp_port, median, open_station_window,
+                           percentile)
 from tools.desktop import copy_catalogue
 
-START_TARGET = 1.3
-MEMORY_TARGET = 1.3
+START_TARGET = 1.1
+MEMORY_TARGET = 1.1
 IDLE_TARGET_PERCENT = 0.05
 SETTLE_SECONDS = 1.0
 
 
 class Programs:
-    def __init__(self, build, desktop):
+    def __init__(self, build, desktop, also=()):
+        self.also = [(label, os.path.join(os.path.abspath(path), "bin")) for label, path in also]
         self.bin = os.path.join(build, "bin")
         self.floor = os.path.join(build, "bench", "floor_window")
         for path in (os.path.join(self.bin, p) for p in ("Tormelo", "IP", "Dorvex")):
@@ -44,16 +46,26 @@ class Programs:
                                           os.path.join(desktop.tmp, "socat-b"))
         self.port = free_tcp_port()
 
-    def commands(self):
-        """name -> (argv, title of its first window)."""
+    def commands(self, with_also=True):
+        """name -> (argv, title of its first window); with_also, the same
+        programs of the other builds too, as "Tormelo LABEL"."""
+        commands = self._commands(self.bin)
+        if with_also:
+            for label, folder in self.also:
+                for name, entry in self._commands(folder).items():
+                    if name in ("Tormelo", "IP", "Dorvex"):
+                        commands["%s %s" % (name, label)] = entry
+        return commands
+
+    def _commands(self, bin_dir):
         return {
             "floor": ([self.floor], "Referencia"),
             "floor, maximised": ([self.floor, "--maximizada"], "Referencia"),
-            "Tormelo": ([os.path.join(self.bin, "Tormelo"), "--serial-port", self.cable.a,
+            "Tormelo": ([os.path.join(bin_dir, "Tormelo"), "--serial-port", self.cable.a,
                          "--tcp-port", str(self.port), "--catalogue", self.catalogue], "SARVELO"),
-            "IP": ([os.path.join(self.bin, "IP"), "--server", "127.0.0.1", "--port",
+            "IP": ([os.path.join(bin_dir, "IP"), "--server", "127.0.0.1", "--port",
                     str(self.port)], "IP"),
-            "Dorvex": ([os.path.join(self.bin, "Dorvex"), "--serial-port", self.cable.b],
+            "Dorvex": ([os.path.join(bin_dir, "Dorvex"), "--serial-port", self.cable.b],
                        "Monitoreo de Cultivos"),
         }
 
@@ -61,7 +73,7 @@ class Programs:
 def one_start(desktop, name, argv, title):
     desktop.watcher.drain()
     began = time.monotonic()
-    proc = desktop.spawn(name.split(",")[0], argv)
+    proc = desktop.spawn(name.split(",")[0].split(" ")[0], argv)
     mapped = desktop.watcher.wait_for(title, timeout=30)
     if mapped is None or proc.poll() is not None:
         desktop.end(proc)
@@ -70,7 +82,8 @@ def one_start(desktop, name, argv, title):
     usage = desktop.end(proc)
     if usage is None:
         raise BenchError("no se pudo recoger el uso de %s" % name)
-    return mapped - began, usage.ru_maxrss  # seconds, KiB
+    # seconds, KiB, CPU seconds (the start and the one second after it, mostly idle)
+    return mapped - began, usage.ru_maxrss, usage.ru_utime + usage.ru_stime
 
 
 def start_and_memory(desktop, programs, runs):
@@ -78,26 +91,33 @@ def start_and_memory(desktop, programs, runs):
     names = list(commands)
     times = {n: [] for n in names}
     peaks = {n: [] for n in names}
+    cpus = {n: [] for n in names}
     one_start(desktop, "floor", *commands["floor"])  # warms the disk cache for all
     for n in names:
         one_start(desktop, n, *commands[n])
     for r in range(runs):
         order = names[r % len(names):] + names[:r % len(names)]
         for n in order:
-            t, kib = one_start(desktop, n, *commands[n])
+            t, kib, cpu = one_start(desktop, n, *commands[n])
             times[n].append(t)
             peaks[n].append(kib)
+            cpus[n].append(cpu)
     floor_t = median(times["floor"])
     floor_m = median(peaks["floor"])
+    floor_c = median(cpus["floor"])
     print("Start-up to the first window mapped, and peak memory (max RSS); median of %d runs"
           % runs)
-    print("%-18s %10s %7s %9s %7s" % ("program", "start ms", "ratio", "RSS MiB", "ratio"))
+    print("%-22s %10s %7s %9s %7s %16s %7s %7s" % ("program", "start ms", "ratio", "RSS MiB",
+                                                   "ratio", "RSS kB p10..p90", "CPU ms", "ratio"))
     for n in names:
-        t, m = median(times[n]), median(peaks[n])
-        print("%-18s %10.1f %6.2fx %9.1f %6.2fx" % (n, t * 1000, t / floor_t, m / 1024,
-                                                      m / floor_m))
+        t, m, c = median(times[n]), median(peaks[n]), median(cpus[n])
+        print("%-22s %10.1f %6.2fx %9.1f %6.2fx %16s %7.1f %6.2fx" % (
+            n, t * 1000, t / floor_t, m / 1024, m / floor_m,
+            "%d..%d" % (percentile(peaks[n], 10), percentile(peaks[n], 90)), c * 1000,
+            c / floor_c))
     print("target: within %.1fx of the floor in both; range of the floor's start: %.1f..%.1f ms"
           % (START_TARGET, min(times["floor"]) * 1000, max(times["floor"]) * 1000))
+    print("CPU: user and system time of the whole process, its start and the second after it")
     print()
 
 
@@ -132,7 +152,7 @@ def established(port):
 
 
 def idle(desktop, programs, seconds):
-    commands = programs.commands()
+    commands = programs.commands(with_also=False)
     procs = {}
 
     def start(name):
@@ -198,12 +218,16 @@ def main():
     parser.add_argument("--runs", type=int, default=10)
     parser.add_argument("--idle-seconds", type=float, default=30)
     parser.add_argument("--only", choices=("start", "idle"))
+    parser.add_argument("--also", action="append", default=[], metavar="LABEL=BUILD",
+                        help="start-up and memory of another build's programs too, in the same"
+                        " rotation (e.g. before=/path/to/old/build)")
     args = parser.parse_args()
     try:
         with BenchDesktop() as desktop:
             print("display %s %dx%d, %d processors, %s" % (desktop.display, *desktop.size,
                                                            os.cpu_count(), cpu_model()))
-            programs = Programs(os.path.abspath(args.build), desktop)
+            also = [entry.split("=", 1) for entry in args.also]
+            programs = Programs(os.path.abspath(args.build), desktop, also)
             if args.only in (None, "start"):
                 start_and_memory(desktop, programs, args.runs)
             if args.only in (None, "idle"):

@@ -6,10 +6,14 @@ a bare pseudo-terminal write and read, measured in the same run, the two taken
 in turn.
 
 The whole station runs under Xvfb: its station window opened through the
-menu by key presses, one console connection on 127.0.0.1 that sends "inicio"
-many times (each restarts the run and writes a new frame; the next waits for
-the frame, so no two arrive in one read). The irrigation list stays empty and
-no well is ticked, so every frame is the single byte "@".
+menu by key presses, the crops put on the irrigation list by key presses in
+its crop box (an empty list, one crop, eight crops), then one console
+connection on 127.0.0.1 that sends "inicio" many times (each confirms the list,
+restarts the run and writes a new frame; the next waits for the frame, so no
+two arrive in one read). Each list is measured with the accessibility bridge
+off (no accessibility bus, as for a person without a screen reader) and on (a
+bus and the bridge, as for one with a screen reader), all in one run. Every
+configuration's floor samples are pooled: each ratio is to that one floor.
 
 Prints figures; not a test.
 """
@@ -18,6 +22,7 @@ import argparse
 import os
 import random
 import select
+import shlex
 import socket
 import sys
 import time
@@ -26,9 +31,10 @@ import tty
 from bench_desktop import BenchDesktop, BenchError, free_tcp_port, median, open_station_window, percentile
 from tools.desktop import copy_catalogue
 
-TARGET = 3.0
+TARGET = 1.5
 COMMAND = b"inicio"
 FRAME = b"@"
+LISTS = (0, 1, 8)
 
 
 def read_frame(master, timeout=5.0):
@@ -83,24 +89,13 @@ def connect(port, timeout=15.0):
             time.sleep(0.05)
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--build", default=os.environ.get("SARVELO_BUILD", "build"))
-    parser.add_argument("--samples", type=int, default=500)
-    args = parser.parse_args()
-    build = os.path.abspath(args.build)
-    tormelo = os.path.join(build, "bin", "Tormelo")
-    if not os.access(tormelo, os.X_OK):
-        print("bench_remote_inicio: falta %s: compile primero" % tormelo, file=sys.stderr)
-        return 1
-
-    echo_port, echo_pid = echo_server()
+def measure(args, tormelo, build, accessibility, crops, echo, floor_master, floor_slave):
+    """(station ns, floor ns) of one configuration, in turn."""
     station_master, station_slave = os.openpty()
-    floor_master, floor_slave = os.openpty()
-    for fd in (station_master, station_slave, floor_master, floor_slave):
+    for fd in (station_master, station_slave):
         tty.setraw(fd)
     try:
-        with BenchDesktop() as desktop:
+        with BenchDesktop(accessibility=accessibility) as desktop:
             catalogue = copy_catalogue(os.path.join(build, "bin"), desktop.tmp)
             port = free_tcp_port()
             # The station opens a link in the run's own folder, never /dev/pts/N
@@ -108,27 +103,44 @@ def main():
             station_end = os.path.join(desktop.tmp, "tormelo-serial")
             os.symlink(os.ttyname(station_slave), station_end)
             station_proc = desktop.spawn(
-                "Tormelo", [tormelo, "--serial-port", station_end, "--tcp-port",
-                            str(port), "--catalogue", catalogue])
+                "Tormelo", shlex.split(args.wrapper) + [tormelo, "--serial-port", station_end,
+                                                        "--tcp-port", str(port), "--catalogue",
+                                                        catalogue])
             if desktop.watcher.wait_for("SARVELO", timeout=30) is None:
                 raise BenchError("la estación no mostró su ventana:\n" +
                                  desktop.log_tail("Tormelo"))
             open_station_window(desktop, station_proc, catalogue)
-            station = connect(port)
-            echo = connect(echo_port)
-            # The status list of an empty irrigation list is empty: nothing comes.
-            if select.select([station], [], [], 0.3)[0] and station.recv(4096):
-                raise BenchError("la estación envió algo con la lista vacía")
+            if crops:
+                # The window opened active, with the focus in its crop box; each
+                # Down picks the next crop of its list, as with the keyboard.
+                # A moment first, for the focus (longer under a profiler).
+                time.sleep(2.0 if args.wrapper else 0.5)
+                desktop.key(*(["Down"] * crops))
+            try:
+                station = connect(port)
+            except BenchError as e:
+                raise BenchError("%s:\n%s" % (e, desktop.log_tail("Tormelo")))
+            # The console is sent the list at connection: what comes, or nothing.
+            time.sleep(0.3)
+            while select.select([station], [], [], 0)[0] and station.recv(4096):
+                pass
 
             station_ns, floor_ns = [], []
+            expected = None
             for i in range(args.samples + 20):
                 drain(station_master)
                 began = time.perf_counter_ns()
                 station.sendall(COMMAND)
                 got = read_frame(station_master)
                 took = time.perf_counter_ns() - began
-                if got != FRAME:
-                    raise BenchError("trama inesperada: %r" % got)
+                # Every start gives the same frame, with the list's crops in it.
+                if expected is None:
+                    expected = got
+                    listed = [t for t in got[:-1].split(b"#") if t and not t.startswith(b"Pozo ")]
+                    if len(listed) != crops:
+                        raise BenchError("la trama no trae %d cultivos: %r" % (crops, got))
+                elif got != expected:
+                    raise BenchError("trama inesperada: %r (antes %r)" % (got, expected))
 
                 began = time.perf_counter_ns()
                 echo.sendall(COMMAND)
@@ -144,28 +156,88 @@ def main():
                 # Off the beat of the station's one-second clock.
                 time.sleep(0.01 + random.random() * 0.01)
             station.close()
-            echo.close()
+            if station_proc.poll() is not None:
+                raise BenchError("la estación terminó:\n" + desktop.log_tail("Tormelo"))
+            return station_ns, floor_ns, len(expected)
+    finally:
+        for fd in (station_master, station_slave):
+            os.close(fd)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--build", default=os.environ.get("SARVELO_BUILD", "build"))
+    parser.add_argument("--samples", type=int, default=500)
+    parser.add_argument("--bridge", choices=("off", "on", "both"), default="both")
+    parser.add_argument("--crops", type=int, nargs="+", choices=LISTS, default=list(LISTS),
+                        help="the lists to measure, by their number of crops")
+    parser.add_argument("--also", action="append", default=[], metavar="LABEL=BUILD",
+                        help="each configuration with another build's station too, taken right"
+                        " after this build's (e.g. before=/path/to/old/build)")
+    parser.add_argument("--wrapper", default="",
+                        help="a command the station is started under, e.g. for a profile: "
+                        "'valgrind --tool=callgrind --toggle-collect=frmriego::Winsock1_DataArrival*'")
+    args = parser.parse_args()
+    builds = [("", os.path.abspath(args.build))] + [
+        (label, os.path.abspath(path)) for label, path in (e.split("=", 1) for e in args.also)]
+    for _, build in builds:
+        tormelo = os.path.join(build, "bin", "Tormelo")
+        if not os.access(tormelo, os.X_OK):
+            print("bench_remote_inicio: falta %s: compile primero" % tormelo, file=sys.stderr)
+            return 1
+
+    echo_port, echo_pid = echo_server()
+    floor_master, floor_slave = os.openpty()
+    for fd in (floor_master, floor_slave):
+        tty.setraw(fd)
+    results = []
+    bridges = {"off": (False,), "on": (True,), "both": (False, True)}[args.bridge]
+    echo = None
+    try:
+        echo = connect(echo_port)
+        for accessibility in bridges:
+            for crops in args.crops:
+                for label, build in builds:
+                    station_ns, floor_ns, frame = measure(
+                        args, os.path.join(build, "bin", "Tormelo"), build, accessibility, crops,
+                        echo, floor_master, floor_slave)
+                    results.append((label, accessibility, crops, frame, station_ns, floor_ns))
     except BenchError as e:
         print("bench_remote_inicio: %s" % e, file=sys.stderr)
         return 1
     finally:
+        if echo is not None:
+            echo.close()
         try:
             os.kill(echo_pid, 9)
             os.waitpid(echo_pid, 0)
         except OSError:
             pass
-        for fd in (station_master, station_slave, floor_master, floor_slave):
+        for fd in (floor_master, floor_slave):
             os.close(fd)
 
-    sm, sp = median(station_ns) / 1000, percentile(station_ns, 99) / 1000
-    fm, fp = median(floor_ns) / 1000, percentile(floor_ns, 99) / 1000
+    floor = [ns for r in results for ns in r[5]]
+    fm = median(floor)
     print('Remote "inicio" at the TCP port to the frame\'s last byte on the pseudo-terminal,'
-          " %d samples" % len(station_ns))
-    print("%-40s %11s %9s" % ("", "median us", "p99 us"))
-    print("%-40s %11.1f %9.1f" % ("station (whole Tormelo)", sm, sp))
-    print("%-40s %11.1f %9.1f" % ("floor: TCP round trip + pty write/read", fm, fp))
-    print("%-40s %10.2fx %8.2fx" % ("ratio", sm / fm, sp / fp))
-    print("target: median within %.0fx of the floor" % TARGET)
+          " %d samples each" % args.samples)
+    print("floor (TCP round trip + pty write/read of one byte), all runs pooled: median %.1f us,"
+          " p25..p75 %.1f..%.1f us, p99 %.1f us" % (fm / 1000, percentile(floor, 25) / 1000,
+                                                     percentile(floor, 75) / 1000,
+                                                     percentile(floor, 99) / 1000))
+    print("%-8s %-7s %-6s %6s %10s %15s %9s %7s %15s %7s %8s" % (
+        "build", "bridge", "crops", "frame", "median us", "p25..p75 us", "p99 us", "ratio",
+        "p25..p75 ratio", "p99", "own flr"))
+    for label, accessibility, crops, frame, station_ns, floor_ns in results:
+        sm = median(station_ns)
+        print("%-8s %-7s %-6d %5dB %10.1f %7.1f..%-7.1f %9.1f %6.2fx %7s..%-7s %6.2fx %7.2fx" % (
+            label or "this", "on" if accessibility else "off", crops, frame, sm / 1000,
+            percentile(station_ns, 25) / 1000, percentile(station_ns, 75) / 1000,
+            percentile(station_ns, 99) / 1000, sm / fm, "%.2fx" % (percentile(station_ns, 25) / fm),
+            "%.2fx" % (percentile(station_ns, 75) / fm), percentile(station_ns, 99) / percentile(floor, 99),
+            sm / median(floor_ns)))
+    print("ratio: to the pooled floor's median (p99: to its p99); own flr: to the median of the"
+          " floor taken beside that configuration")
+    print("target: median within %.1fx of the floor" % TARGET)
     return 0
 
 

@@ -8,12 +8,16 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QToolButton>
 #include <QtTest>
 
 #include <memory>
@@ -28,6 +32,7 @@ class TestProgramStart : public QObject {
     void initTestCase();
     void qtOptionsLeftToQt_data();
     void qtOptionsLeftToQt();
+    void menuBarLoadsNoImagePlugin();
     void qtTextsInSpanish();
     void iconAndDesktopFile();
     void withoutDisplay_data();
@@ -93,6 +98,39 @@ void TestProgramStart::qtOptionsLeftToQt() {
 }
 
 // Whatever the locale: the input box's buttons and a text box's menu.
+static QStringList imagePluginsLoaded() {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return {QStringLiteral("(no se pudo leer /proc/self/maps)")};
+    QStringList found;
+    for (const QByteArray& line : maps.readAll().split('\n'))
+        if (line.contains("/imageformats/") &&
+            !found.contains(QString::fromUtf8(line.mid(line.lastIndexOf(' ')))))
+            found << QString::fromUtf8(line.mid(line.lastIndexOf(' ')));
+    return found;
+}
+
+// The station's main window has a menu bar, whose overflow button has an icon
+// from Qt's PNG files: made and drawn, it loads no image plugin. Before any
+// box or menu of the tests below, which may load them for their own icons.
+void TestProgramStart::menuBarLoadsNoImagePlugin() {
+    QMainWindow window;
+    window.menuBar()->addMenu(QStringLiteral("&Archivo"));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(imagePluginsLoaded(), QStringList());
+    const auto* overflow = window.menuBar()->findChild<QToolButton*>();
+    QVERIFY(overflow);
+    const QImage drawn = overflow->icon().pixmap(16, 16).toImage();
+    QVERIFY(!drawn.isNull());
+    bool inked = false;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            inked = inked || drawn.pixelColor(x, y).alpha() > 0;
+    QVERIFY(inked);
+    QCOMPARE(imagePluginsLoaded(), QStringList());
+}
+
 void TestProgramStart::qtTextsInSpanish() {
     QInputDialog box;
     box.setTextValue(QStringLiteral("2.5"));

@@ -76,6 +76,7 @@ class TestStationRules : public QObject {
     void controlChanges_data();
     void controlChanges();
     void usualSessionWalksTheTable();
+    void remoteStartIsConfirmationThenStart();
     void noStateNamesAControlTwice();
     void choice_data();
     void choice();
@@ -383,6 +384,31 @@ void TestStationRules::removal() {
         list.removeAt(row);
     QCOMPARE(list, after);
     QCOMPARE(int(removal.counter), int(after.size()));
+}
+
+// A console's start sets the controls once: from any state of them it ends as
+// the confirmation followed by the start does, in the same order of changes
+// (the focus follows it), only without switching the start's button on first.
+void TestStationRules::remoteStartIsConfirmationThenStart() {
+    const QStringList all = allControls();
+    for (int mask = 0; mask < (1 << all.size()); ++mask) {
+        QStringList on;
+        for (int i = 0; i < all.size(); ++i)
+            if (mask & (1 << i))
+                on.append(all[i]);
+        QCOMPARE(enter(SessionState::ConfirmedAndRunning, on),
+                 enter(SessionState::Running, enter(SessionState::Ready, on)));
+    }
+    QStringList inTurn;
+    for (SessionState state : {SessionState::Ready, SessionState::Running})
+        for (const rules::ControlChange& change : rules::controlChanges(state))
+            if (!(change.control == "cmdInicio" && change.on))
+                inTurn << controlName(change.control) + (change.on ? "+" : "-");
+    QStringList once;
+    for (const rules::ControlChange& change :
+         rules::controlChanges(SessionState::ConfirmedAndRunning))
+        once << controlName(change.control) + (change.on ? "+" : "-");
+    QCOMPARE(once, inTurn);
 }
 
 QTEST_GUILESS_MAIN(TestStationRules)

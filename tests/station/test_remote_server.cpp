@@ -95,6 +95,7 @@ class TestRemoteServer : public QObject {
     void startDuringRunRestartsIt();
     void stopWithoutRun();
     void commandDuringACommandsBoxIsObeyedAfter();
+    void missingCropIsToldBeforeTheFrame();
     void onlyExactCommandsAct_data();
     void onlyExactCommandsAct();
     void refusedPeerDoesNotUseUpTheConsole();
@@ -224,6 +225,25 @@ void TestRemoteServer::commandDuringACommandsBoxIsObeyedAfter() {
     QTRY_VERIFY(!fx.w().tmrTCult->isActive());
     QVERIFY(fx.w().cboCultivos->isEnabled());
     QCOMPARE(boxTexts(fx.dialogs).size(), 1);
+}
+
+// A console's start with a crop the catalogue lacks: its box is up while
+// nothing has gone on the serial line yet, and the frame follows the box.
+void TestRemoteServer::missingCropIsToldBeforeTheFrame() {
+    StationFixture fx;
+    QVERIFY(fx.removeCrop(QStringLiteral("UVA")));
+    fx.chooseAll({"MANZANA", "UVA"});
+    auto socket = console(fx.w().listeningPort());
+    QVERIFY(connects(*socket));
+    QTRY_COMPARE(fx.w().lblMensaje->text(), kSent);
+    QByteArrayList onTheLine;
+    fx.dialogs.whileOpen(
+        [&](const platform::ScriptedDialogs::Box&) { onTheLine << fx.pty.readAvailable(); });
+    QVERIFY(stationRead(fx, *socket, "inicio"));
+    QCOMPARE(onTheLine, QByteArrayList{QByteArray()});
+    QCOMPARE(boxTexts(fx.dialogs).size(), 1);
+    QCOMPARE(fx.readFrame(), QByteArray("MANZANA#UVA#Pozo 1#@"));
+    QCOMPARE(fx.controls(), kRunning);
 }
 
 void TestRemoteServer::onlyExactCommandsAct_data() {
