@@ -12,6 +12,8 @@
 #include <QWebSocket>
 #include <QtTest>
 
+#include <sys/resource.h>
+
 #include <memory>
 #include <vector>
 
@@ -299,6 +301,17 @@ void TestWebConsole::slowSenderIsClosed() {
 // A thousand connections at once: the first 32 are held, the rest closed at
 // once; when they go, the console serves again.
 void TestWebConsole::connectionsBeyondTheLimitAreRefused() {
+    // Both ends of the flood live in this process: two descriptors a
+    // connection, beyond an ordinary account's soft limit of 1024.
+    rlimit files{};
+    QVERIFY(::getrlimit(RLIMIT_NOFILE, &files) == 0);
+    const rlim_t wanted = 4096;
+    if (files.rlim_cur < wanted) {
+        if (files.rlim_max < wanted)
+            QSKIP("this account may not open the 2,000 descriptors the flood needs");
+        files.rlim_cur = wanted;
+        QVERIFY(::setrlimit(RLIMIT_NOFILE, &files) == 0);
+    }
     Served s;
     long before = 0;
     // The second flood finds the first one's memory to reuse: nothing stays.
