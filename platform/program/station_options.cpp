@@ -1,0 +1,88 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The station's options: its serial port, TCP port, catalogue, allowed
+// consoles and web console.
+#include "platform/program/option_parser.h"
+
+#include <QDir>
+
+namespace platform {
+
+namespace {
+
+using namespace options;
+
+// Each program's options: declared on a parser, then read into its settings.
+struct StationOptions {
+    Parser p{QStringLiteral("Estación de riego Sarvelo.")};
+    const QCommandLineOption serial = serialPortOption();
+    const QCommandLineOption tcp{
+        QStringLiteral("tcp-port"),
+        QStringLiteral("Puerto TCP de la consola remota (por omisión 1007; 0 elige uno libre). "
+                       "En Linux, un puerto menor que 1024 requiere privilegios."),
+        QStringLiteral("N")};
+    const QCommandLineOption catalogue{
+        QStringLiteral("catalogue"),
+        QStringLiteral("Catálogo de cultivos (por omisión cultivos.mdb en la carpeta del "
+                       "programa)."),
+        QStringLiteral("RUTA")};
+    const QCommandLineOption allow{
+        QStringLiteral("allow"),
+        QStringLiteral("Permite además consolas desde una dirección o red (192.168.1.20, "
+                       "203.0.113.0/24); \"any\" permite todas. Se puede repetir. Por omisión "
+                       "solo la propia máquina y las redes privadas y de enlace local."),
+        QStringLiteral("DIRECCIÓN[/BITS]")};
+    const QCommandLineOption webPort{
+        QStringLiteral("web-port"),
+        QStringLiteral("Sirve la consola web en este puerto TCP (por omisión no la sirve). "
+                       "Solo para las consolas permitidas y con la clave de la estación."),
+        QStringLiteral("N")};
+    const QCommandLineOption webAddress{
+        QStringLiteral("web-address"),
+        QStringLiteral("Muestra la dirección de la consola web con su clave y su código QR, "
+                       "y termina.")};
+    const QCommandLineOption webNewKey{
+        QStringLiteral("web-new-key"),
+        QStringLiteral("Crea una clave nueva para la consola web (los teléfonos emparejados "
+                       "deben leer el código otra vez) y termina.")};
+
+    StationOptions() {
+        for (const auto& option : {serial, tcp, catalogue, allow, webPort, webAddress, webNewKey})
+            p.add(option);
+    }
+
+    bool read(StationSettings* settings, ParseOutcome* out) const {
+        if (!readSerialPort(p, serial, &settings->serialPort, out) ||
+            !readPort(p, tcp, 0, &settings->tcpPort, out) ||
+            !readPort(p, webPort, 1, &settings->webPort, out))
+            return false;
+        settings->webAddress = p.parser.isSet(webAddress);
+        settings->webNewKey = p.parser.isSet(webNewKey);
+        if (p.parser.isSet(catalogue)) {
+            const QString path = p.parser.value(catalogue);
+            if (path.trimmed().isEmpty())
+                return Parser::fail(out, QStringLiteral("La opción --catalogue necesita la ruta "
+                                                        "del archivo del catálogo de cultivos."));
+            settings->cataloguePath = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+        } else {
+            settings->cataloguePath = defaultCataloguePath();
+        }
+        for (const QString& entry : p.parser.values(allow)) {
+            if (!settings->allowed.add(entry))
+                return Parser::fail(out, QStringLiteral("Valor no válido para --allow: \"%1\". "
+                                                        "Escriba una dirección (192.168.1.20), "
+                                                        "una red con sus bits (192.168.1.0/24) "
+                                                        "o any.")
+                                             .arg(entry));
+        }
+        return true;
+    }
+};
+
+}  // namespace
+
+std::optional<StationSettings> parseStationArguments(const QStringList& args, ParseOutcome* out,
+                                                     const QString& settingsFile) {
+    return options::parse<StationOptions, StationSettings>(args, out, settingsFile);
+}
+
+}  // namespace platform
