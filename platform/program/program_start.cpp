@@ -23,6 +23,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <utility>
 
@@ -225,11 +226,25 @@ class NoPluginScanStyle : public QProxyStyle {
   public:
     QIcon standardIcon(StandardPixmap which, const QStyleOption* option,
                        const QWidget* widget) const override {
-        if (which != SP_ToolBarHorizontalExtensionButton)
+        if (which == SP_ToolBarHorizontalExtensionButton)
+            return QIcon(new OverflowIconEngine(option ? option->direction == Qt::RightToLeft
+                                                       : QGuiApplication::isRightToLeft()));
+        if (option)
             return QProxyStyle::standardIcon(which, option, widget);
-        return QIcon(new OverflowIconEngine(option ? option->direction == Qt::RightToLeft
-                                                   : QGuiApplication::isRightToLeft()));
+        // A box's buttons ask without an option, and the common style reads
+        // their icons afresh each time. Qt's pixmap cache keeps what a button
+        // drew under its pixmap's own key, so every box left a few pictures
+        // behind that no later box finds, and a long run's memory crept up
+        // with its time changes. One icon for each, and its key repeats.
+        const auto key = std::pair(which, QGuiApplication::isRightToLeft());
+        auto found = boxIcons_.find(key);
+        if (found == boxIcons_.end())
+            found = boxIcons_.emplace(key, QProxyStyle::standardIcon(which, nullptr, widget)).first;
+        return found->second;
     }
+
+  private:
+    mutable std::map<std::pair<StandardPixmap, bool>, QIcon> boxIcons_;
 };
 
 // Drawn from the SVG when the program was built (program_icon_data.h): no
