@@ -111,7 +111,18 @@ def main():
     parser.add_argument("--bin", help="folder of the programs (default: the build's bin/)")
     parser.add_argument("--wrapper", default="",
                         help="a command the station is started under, e.g. to record its heap")
+    parser.add_argument("--start-every", type=float, default=START_EVERY, metavar="S",
+                        help="seconds between the console's starts (%(default)s); less, to reach "
+                             "in minutes what the users' pace takes hours to")
+    parser.add_argument("--change-every", type=float, default=CHANGE_EVERY, metavar="S",
+                        help="seconds between time changes (%(default)s)")
+    parser.add_argument("--record-every", type=float, default=RECORD_EVERY, metavar="S",
+                        help="seconds between rows (%(default)s)")
+    parser.add_argument("--settled", type=float, default=SETTLED / 60, metavar="MIN",
+                        help="minutes left out of the growth (%(default)s)")
     args = parser.parse_args()
+    start_every, change_every, record_every = args.start_every, args.change_every, args.record_every
+    settled_after = args.settled * 60
     bin_dir = os.path.abspath(args.bin or os.path.join(args.build, "bin"))
     for program in ("Tormelo", "IP", "Dorvex"):
         if not os.access(os.path.join(bin_dir, program), os.X_OK):
@@ -180,9 +191,9 @@ def main():
 
         began = time.monotonic()
         ends = began + args.minutes * 60 + 1.0  # the row of the last moment too
-        next_start = first_tick + 0.5 + START_EVERY  # half a second off the ticks, always
-        next_change = began + CHANGE_EVERY / 2
-        next_record = began + RECORD_EVERY
+        next_start = first_tick + 0.5 + start_every  # half a second off the ticks, always
+        next_change = began + change_every / 2
+        next_record = began + record_every
         ticks = []  # stamps
         boxes_open = []  # (from, to) of each time change
         starts = changes = 0
@@ -191,8 +202,8 @@ def main():
         before = {n: proc_figures(p.pid) for n, p in procs.items()}
         mark = began
         rows = []
-        print("soak of %g min: %d crops, a console start every %.0f s, a time change every %.0f s, "
-              "a row every %.0f s" % (args.minutes, len(CROPS), START_EVERY, CHANGE_EVERY, RECORD_EVERY))
+        print("soak of %g min: %d crops, a console start every %g s, a time change every %g s, "
+              "a row every %g s" % (args.minutes, len(CROPS), start_every, change_every, record_every))
         header = "%6s %6s %7s %5s" % ("min", "starts", "frames", "ticks") + "".join(
             " %9s %4s %3s %6s" % (n[:7] + " kB", "fd", "thr", "CPU%") for n in procs) + " %8s %5s" % (
             "tick err", "miss")
@@ -205,7 +216,7 @@ def main():
                 d.press(start_button)
                 starts += 1
                 while next_start <= time.monotonic():
-                    next_start += START_EVERY
+                    next_start += start_every
             elif now >= next_change:
                 opened = time.monotonic()
                 new_hours = HOURS + 1 if new_hours == HOURS else HOURS
@@ -215,7 +226,7 @@ def main():
                                str(new_hours))
                 boxes_open.append((opened, time.monotonic()))
                 changes += 1
-                next_change += CHANGE_EVERY
+                next_change += change_every
             value = shown()
             if last is not None and value == last - 1:
                 ticks.append(time.monotonic())
@@ -245,7 +256,7 @@ def main():
                 rows.append(row)
                 before, mark = after, now
                 window_ticks = []
-                next_record += RECORD_EVERY
+                next_record += record_every
             time.sleep(POLL_MS / 1000)
 
         # Ticks missing from the grid, and those of them that fell while a box was open
@@ -261,8 +272,8 @@ def main():
               % (len(ticks), len(grid), len(lost), len(in_box)))
         worst = max((r["err"] for r in rows), default=0.0)
         print("largest tick error %.1f ms (poll every %d ms)" % (worst, POLL_MS))
-        settled = [r for r in rows if r["t"] >= SETTLED]
-        print("growth per hour after the first %.0f minutes (%d rows):" % (SETTLED / 60, len(settled)))
+        settled = [r for r in rows if r["t"] >= settled_after]
+        print("growth per hour after the first %.0f minutes (%d rows):" % (settled_after / 60, len(settled)))
         print("%-8s %10s %10s %10s %8s %8s" % ("program", "RSS kB/h", "RSS first", "RSS last", "fd", "threads"))
         for n in procs:
             if not settled:
