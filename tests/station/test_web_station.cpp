@@ -134,6 +134,11 @@ void TestWebStation::refusalsShowInTheWindow() {
 // order, none missed or merged, while the countdown ticks through its handler.
 void TestWebStation::fiftyPagesSeeEveryChange() {
     StationFixture fx(withWebConsole());
+    // Snapshots are served through the handler alone, and the time of day
+    // they carry stands still: on a loaded machine the running timers would
+    // otherwise send pages states this test never recorded.
+    fx.w().tmrWeb->stop();
+    fx.w().clock = [] { return QTime(10, 0, 0); };
     fx.chooseAll({"MANZANA", "NARANJA", "UVA"});
     const QUrl url(QStringLiteral("ws://127.0.0.1:%1/api/eventos").arg(fx.settings.webPort));
     std::vector<std::unique_ptr<QWebSocket>> pages;
