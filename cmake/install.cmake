@@ -3,7 +3,8 @@
 #
 #   cmake --install build --prefix DIR   a self-contained folder:
 #     DIR/bin/Tormelo, IP, Dorvex        what users run (Tormelo is a wrapper, below)
-#     DIR/lib/sarvelo/                   the programs and the shipped cultivos.mdb
+#     DIR/lib/sarvelo/                   the programs, the station's web module
+#                                        (tormelo_web.so) and the shipped cultivos.mdb
 #     DIR/share/applications/            desktop launchers
 #     DIR/share/icons/hicolor/scalable/apps/
 #     DIR/share/man/man1/                Spanish manual pages
@@ -23,6 +24,9 @@ set(SARVELO_PRIVATE_DIR lib/sarvelo)
 set(SARVELO_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/sarvelo)
 
 install(TARGETS Tormelo IP Dorvex RUNTIME DESTINATION ${SARVELO_PRIVATE_DIR})
+# Beside Tormelo, where it looks for it; not executable, as Debian wants a library.
+install(TARGETS tormelo_web LIBRARY DESTINATION ${SARVELO_PRIVATE_DIR}
+    PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 install(FILES ${CMAKE_BINARY_DIR}/bin/cultivos.mdb DESTINATION ${SARVELO_PRIVATE_DIR}
     PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 install(PROGRAMS ${CMAKE_SOURCE_DIR}/packaging/Tormelo.sh DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME Tormelo)
@@ -103,7 +107,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
 # Loaded as plugins, so the library scan does not see them.
 # libcap2-bin: setcap, for the post-install step. The web console's libraries
-# are named too, though the library scan finds them.
+# are named too, though the library scan finds them in its module.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite, qt6-translations-l10n, libcap2-bin, libqt6httpserver6, libqt6websockets6, libqrencode4")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation, fonts-dejavu-core")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "socat, sqlite3")

@@ -2,6 +2,7 @@
 #include "station/frmconsolaweb.h"
 
 #include "station/links/web_address.h"
+#include "station/links/web_module_loader.h"
 
 #include <QLabel>
 #include <QPixmap>
@@ -26,7 +27,12 @@ frmConsolaWeb::frmConsolaWeb(quint16 port, const QByteArray& key, QWidget* paren
     layout->addWidget(lblDireccion);
     picCodigo = new QLabel(this);
     picCodigo->setObjectName(QStringLiteral("picCodigo"));
-    picCodigo->setPixmap(QPixmap::fromImage(web::qrImage(addresses.first(), 6)));
+    // The module is loaded: the station does not start its web console without it.
+    QString missing;
+    if (const web::Module* module = web::webModule(&missing))
+        picCodigo->setPixmap(QPixmap::fromImage(module->qrImage(addresses.first(), 6)));
+    else
+        picCodigo->setText(missing);
     picCodigo->setAccessibleName(QStringLiteral("Código QR de la dirección"));
     layout->addWidget(picCodigo, 0, Qt::AlignHCenter);
     if (addresses.size() > 1) {

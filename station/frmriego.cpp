@@ -9,7 +9,8 @@
 #include "platform/widgets/reader_order.h"
 #include "platform/widgets/window_look.h"
 #include "station/catalogue/catalogue.h"
-#include "station/links/web_console.h"
+#include "station/links/web_link.h"
+#include "station/links/web_module_loader.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -43,8 +44,11 @@ frmriego::frmriego(const platform::StationSettings& settings, platform::Dialogs&
     Winsock1 = new ConsoleServer(settings_.allowed, this);
     Winsock1->setObjectName(QStringLiteral("Winsock1"));
     if (settings_.webPort) {
-        WebConsole1 = new web::WebConsole(settings_.allowed, settings_.webKey, this);
-        WebConsole1->setObjectName(QStringLiteral("WebConsole1"));
+        QString missing;  // said when the window loads (startWebConsole)
+        if (web::Module* module = web::webModule(&missing)) {
+            WebConsole1 = new web::ConsoleLink(*module, settings_.allowed, settings_.webKey, this);
+            WebConsole1->setObjectName(QStringLiteral("WebConsole1"));
+        }
     }
     connectHandlers();
 }

@@ -43,7 +43,7 @@ enum class SessionState;
 }
 
 namespace web {
-class WebConsole;
+class ConsoleLink;
 struct StationState;
 }  // namespace web
 
@@ -104,10 +104,10 @@ class frmriego : public QMainWindow {
     QTimer* tmrTCult = nullptr;          // countdown, 3000 ms, precise
     QTimer* tmrControlTiempo = nullptr;  // clock, re-armed just after each second
 
-    StatusLine* Comm1 = nullptr;             // the serial status line, written only
-    ConsoleServer* Winsock1 = nullptr;       // listening until the one console of this load
-    web::WebConsole* WebConsole1 = nullptr;  // only with --web-port
-    QTimer* tmrWeb = nullptr;                // feeds it what the window shows
+    StatusLine* Comm1 = nullptr;              // the serial status line, written only
+    ConsoleServer* Winsock1 = nullptr;        // listening until the one console of this load
+    web::ConsoleLink* WebConsole1 = nullptr;  // only with --web-port
+    QTimer* tmrWeb = nullptr;                 // feeds it what the window shows
 
     // --- window-level values ---
     std::int16_t numCultivos = 0;

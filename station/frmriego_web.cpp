@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The web console's handlers: the console itself is WebConsole1
-// (station/links/web_console.h), on only with --web-port. Its start and stop
-// are the remote console's, through the same gate; it is fed what the window
-// shows, taken between handlers.
+// (station/links/web_link.h, made by the web module), on only with
+// --web-port. Its start and stop are the remote console's, through the same
+// gate; it is fed what the window shows, taken between handlers.
 #include "station/frmriego.h"
 
 #include "platform/widgets/gate_connect.h"
-#include "station/links/web_console.h"
+#include "station/links/web_link.h"
+#include "station/links/web_module_loader.h"
 #include "station/rules/selection.h"
 #include "station/rules/session_states.h"
 
@@ -28,12 +29,12 @@ void frmriego::connectWebConsole() {
         return;
     using platform::WhileHeld;
     // A command that arrives while a box is open waits for it, as the console's does.
-    platform::connectThroughGate(gate_, WebConsole1, &web::WebConsole::startRequested, this,
+    platform::connectThroughGate(gate_, WebConsole1, &web::ConsoleLink::startRequested, this,
                                  &frmriego::WebConsole1_Inicio, WhileHeld::Defer);
-    platform::connectThroughGate(gate_, WebConsole1, &web::WebConsole::stopRequested, this,
+    platform::connectThroughGate(gate_, WebConsole1, &web::ConsoleLink::stopRequested, this,
                                  &frmriego::WebConsole1_Detener, WhileHeld::Defer);
-    connect(WebConsole1, &web::WebConsole::peerRefused, this, &frmriego::showPeerRefused);
-    connect(WebConsole1, &web::WebConsole::keyRefused, this,
+    connect(WebConsole1, &web::ConsoleLink::peerRefused, this, &frmriego::showPeerRefused);
+    connect(WebConsole1, &web::ConsoleLink::keyRefused, this,
             [this](const QString& line) { lblMensaje->setText(line); });
     tmrWeb = new QTimer(this);
     tmrWeb->setObjectName(QStringLiteral("tmrWeb"));
@@ -43,8 +44,14 @@ void frmriego::connectWebConsole() {
 }
 
 bool frmriego::startWebConsole(QString* error) {
-    if (!WebConsole1)
+    if (!settings_.webPort)
         return true;
+    // Tormelo does not start without the module; a window made all the same
+    // says what is missing, as for a port in use.
+    if (!WebConsole1) {
+        web::webModule(error);
+        return false;
+    }
     if (!WebConsole1->listen(settings_.webPort, error))
         return false;
     tmrWeb_Timer();

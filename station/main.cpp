@@ -14,7 +14,7 @@ int main(int argc, char* argv[]) {
                                            &platform::parseStationArguments, &exitCode);
     if (!settings)
         return exitCode;
-    if (const auto ended = web::startUp(&*settings))
+    if (const auto ended = web::startUp(&*settings, argc, argv))
         return *ended;
 
     QApplication app(argc, argv);

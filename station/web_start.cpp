@@ -1,15 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "station/web_start.h"
 
+#include "platform/program/program_start.h"
 #include "station/links/web_address.h"
 #include "station/links/web_key.h"
+#include "station/links/web_module_loader.h"
+
+#include <QCoreApplication>
 
 #include <unistd.h>
 #include <cstdio>
+#include <optional>
 
 namespace web {
 
-std::optional<int> startUp(platform::StationSettings* settings) {
+std::optional<int> startUp(platform::StationSettings* settings, int& argc, char** argv) {
     if (!settings->webPort && !settings->webAddress && !settings->webNewKey)
         return std::nullopt;
     auto say = [](FILE* to, const QString& text) {
@@ -22,6 +27,27 @@ std::optional<int> startUp(platform::StationSettings* settings) {
         return 2;
     }
     QString error;
+    // The QR code of --web-address and the window's console are the module's;
+    // a new key alone is not.
+    const bool window = !settings->webAddress && !settings->webNewKey;
+    const Module* module = nullptr;
+    if (settings->webAddress || window) {
+        {
+            // The module is found beside the program, which the application
+            // object knows.
+            std::optional<QCoreApplication> probe;
+            if (!QCoreApplication::instance())
+                probe.emplace(argc, argv);
+            module = webModule(&error);
+        }
+        if (!module) {
+            if (window)
+                platform::reportRefusal(QStringLiteral("Tormelo"), error, argc, argv);
+            else
+                say(stderr, error + QLatin1Char('\n'));
+            return 1;
+        }
+    }
     const auto key = loadOrCreateKey(keyFilePath(), settings->webNewKey, &error);
     if (!key) {
         say(stderr, error + QLatin1Char('\n'));
@@ -32,7 +58,7 @@ std::optional<int> startUp(platform::StationSettings* settings) {
         // The pairing path: the key is shown on purpose, to the user alone.
         const QStringList addresses = pageAddresses(settings->webPort, *key);
         say(stdout, addresses.join(QLatin1Char('\n')) + QStringLiteral("\n\n") +
-                        qrTerminalText(addresses.first(), ::isatty(STDOUT_FILENO) != 0));
+                        module->qrTerminalText(addresses.first(), ::isatty(STDOUT_FILENO) != 0));
         return 0;
     }
     if (settings->webNewKey) {

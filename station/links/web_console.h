@@ -9,9 +9,14 @@
 // reads each request's head under a size and time limit, checking its Host,
 // Origin, body and key before Qt's HTTP server sees it. One request per
 // connection, so each one passes the front.
+//
+// Part of the web module (web_module_plugin.cpp), which the station loads
+// only with the console on; the station holds it through web_link.h.
 #pragma once
 
 #include "platform/program/peer_allow_list.h"
+#include "station/links/web_module.h"
+#include "station/links/web_state.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -22,7 +27,6 @@
 #include <QString>
 #include <QTcpSocket>
 
-#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -33,25 +37,9 @@ class QWebSocket;
 
 namespace web {
 
-// What the page and /api/estado show.
-struct CropSlot {
-    QString nombre;
-    std::optional<int> horas;  // none before the confirmation gives it hours
-    bool terminado = false;
-};
-struct StationState {
-    std::array<bool, 4> pozos{};
-    QList<CropSlot> cultivos;
-    QString riego = QStringLiteral("listo");  // "listo", "en curso", "terminado", "detenido"
-    QString hora;                             // HH:MM:SS
-    bool operator==(const StationState& other) const;
-};
-// {"version": 1, "pozos": [...], "cultivos": [...], "riego": ..., "hora": ...}
-QByteArray stateJson(const StationState& state);
-
 class Front;
 
-class WebConsole : public QObject {
+class WebConsole : public QObject, public Console {
     Q_OBJECT
   public:
     static constexpr int kHeadLimit = 8 * 1024;          // request line and headers
@@ -70,23 +58,23 @@ class WebConsole : public QObject {
     ~WebConsole() override;
 
     // IPv4 and IPv6, every address. On failure *error says why and what to do.
-    bool listen(quint16 port, QString* error);
-    quint16 port() const;
-    void close();
+    bool listen(quint16 port, QString* error) override;
+    quint16 port() const override;
+    void close() override;
 
     // The state to serve; pages following it get it when it changes.
-    void setState(const StationState& state);
-    const StationState& state() const { return state_; }
+    void setState(const StationState& state) override;
+    const StationState& state() const override { return state_; }
     // Called by whoever obeys startRequested or stopRequested, once it has:
     // the command's answer then says it was done, not that it waits.
-    void commandDone(const StationState& state);
+    void commandDone(const StationState& state) override;
 
     // Tests replace the clock, then call sweep() to close what has run out.
     void setClock(Clock clock) { clock_ = std::move(clock); }
     void sweep();
     // Connections held now: those not yet proven to hold the key, and pages.
     int openConnections() const;
-    int followers() const { return int(followers_.size()); }
+    int followers() const override { return int(followers_.size()); }
 
   signals:
     void startRequested();

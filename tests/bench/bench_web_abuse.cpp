@@ -14,6 +14,7 @@
 //                               input names a new phase, until its end; every
 //                               tick is printed as "tictac PHASE WALL_MS HOURS"
 #include "station/links/web_console.h"
+#include "station/links/web_link.h"
 #include "tests/support/http_exchange.h"
 #include "tests/support/resident_memory.h"
 #include "tests/support/station_fixture.h"
@@ -279,8 +280,8 @@ int main(int argc, char** argv) {
     frmriego& station = f.w();
     const quint16 port = f.settings.webPort;
     long long obeyed = 0;
-    QObject::connect(station.WebConsole1, &web::WebConsole::startRequested, [&] { ++obeyed; });
-    QObject::connect(station.WebConsole1, &web::WebConsole::stopRequested, [&] { ++obeyed; });
+    QObject::connect(station.WebConsole1, &web::ConsoleLink::startRequested, [&] { ++obeyed; });
+    QObject::connect(station.WebConsole1, &web::ConsoleLink::stopRequested, [&] { ++obeyed; });
     f.chooseAll({"MANZANA", "NARANJA", "UVA"});
     f.confirmAndStart();
 

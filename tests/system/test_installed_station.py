@@ -2,7 +2,8 @@
 """The installed station keeps its catalogue where its user may write: the
 bin/Tormelo of an installation, started without --catalogue, copies the shipped
 catalogue to $XDG_DATA_HOME/sarvelo/ and stores a time change there, leaving
-the installed file as it was. Driven through the accessibility tree.
+the installed file as it was; its web console's module is found beside it.
+Driven through the accessibility tree.
 
 Run against a fresh installation of a build:
   PYTHONPATH=. SARVELO_BUILD_DIR=build /usr/bin/python3 tests/system/test_installed_station.py
@@ -78,6 +79,15 @@ class InstalledStation(unittest.TestCase):
                         "horas de %s en %s" % (CROP, self.users))
         if digest(self.shipped) != before:
             desk.fail("el catálogo instalado %s cambió" % self.shipped)
+
+    def test_web_console_module_is_installed_beside_the_station(self):
+        self.desk.step("la estación instalada encuentra el módulo de su consola web")
+        env = dict(self.desk.env, XDG_CONFIG_HOME=os.path.join(self.desk.tmp, "config"))
+        run = subprocess.run([os.path.join(self.prefix, "bin", "Tormelo"), "--web-address", "--web-port", "8080"],
+                             env=env, stdin=subprocess.DEVNULL, capture_output=True, timeout=20)
+        self.assertEqual(run.returncode, 0, run.stderr.decode("utf-8", "replace"))
+        lines = run.stdout.decode("utf-8").split("\n\n")[0].split("\n")
+        self.assertTrue(all(re.fullmatch(r"http://\S+:8080/#[0-9a-f]{32}", l) for l in lines), lines)
 
 
 if __name__ == "__main__":

@@ -8,6 +8,7 @@ Run: PYTHONPATH=. SARVELO_BIN=build/bin /usr/bin/python3 tests/system/test_start
 """
 
 import os
+import shutil
 import subprocess
 import unittest
 
@@ -40,11 +41,11 @@ class StartRefusals(unittest.TestCase):
         make(path)
         return home, path
 
-    def refused_in_a_box(self, program, args, config_home):
-        """Starts the program on the desktop; returns (box text, standard
-        error) once its error box is closed and it has ended with 2."""
+    def refused_in_a_box(self, program, args, config_home, code=2, folder=BIN):
+        """Starts the program of folder on the desktop; returns (box text,
+        standard error) once its error box is closed and it has ended with code."""
         self.desk.step("%s arranca y rechaza sus opciones" % program)
-        proc = self.desk.launch(program, [os.path.join(BIN, program)] + args,
+        proc = self.desk.launch(program, [os.path.join(folder, program)] + args,
                                 extra_env={"XDG_CONFIG_HOME": config_home})
         self.addCleanup(d.end_group, proc)
         app = self.desk.application(program, pid=proc.pid)
@@ -55,7 +56,7 @@ class StartRefusals(unittest.TestCase):
         self.assertTrue(self.desk.process_alive(proc), "espera a que se cierre el aviso")
         d.press(d.find(alert, "push button"))
         self.desk.wait(lambda: proc.poll() is not None, "%s termina" % program)
-        self.assertEqual(proc.returncode, 2, self.desk.logs())
+        self.assertEqual(proc.returncode, code, self.desk.logs())
         return said, self.desk.processes.log_text(proc)
 
     def without_display(self, program, args, config_home):
@@ -87,6 +88,31 @@ class StartRefusals(unittest.TestCase):
         self.assertTrue(said.startswith("No se puede leer el archivo de opciones %s: es una tubería "
                                         "con nombre (FIFO)" % path), said)
         self.assertIn(said + "\n", error)
+
+    def test_web_console_without_its_module(self):
+        """A station copied without the web module beside it: the web console
+        is refused, and nothing else needs the module."""
+        folder = os.path.join(self.desk.tmp, "sin-modulo")
+        os.makedirs(folder, exist_ok=True)
+        shutil.copy2(os.path.join(BIN, "Tormelo"), folder)
+        home, _ = self.settings_folder("Tormelo", lambda path: None)
+        said, error = self.refused_in_a_box("Tormelo", ["--web-port", "8080"], home, code=1,
+                                            folder=folder)
+        module = os.path.join(folder, "tormelo_web.so")
+        self.assertTrue(said.startswith("No se puede abrir la consola web: falta su módulo %s" % module),
+                        said)
+        self.assertIn("Instale otra vez el paquete sarvelo", said)
+        self.assertIn("sin --web-port", said)
+        self.assertIn(said + "\n", error)
+        self.assertFalse(os.path.exists(os.path.join(home, "sarvelo", "clave-web")), "ninguna clave hecha")
+
+        self.desk.step("--web-address tampoco sin el módulo; --web-new-key sí")
+        env = dict(self.desk.env, XDG_CONFIG_HOME=home)
+        for args, code in ((["--web-address", "--web-port", "8080"], 1), (["--web-new-key"], 0)):
+            run = subprocess.run([os.path.join(folder, "Tormelo")] + args, env=env, stdin=subprocess.DEVNULL,
+                                 capture_output=True, timeout=20)
+            self.assertEqual(run.returncode, code, run.stderr)
+        self.assertTrue(os.path.exists(os.path.join(home, "sarvelo", "clave-web")))
 
     def test_bad_command_line(self):
         home, _ = self.settings_folder("IP", lambda path: None)

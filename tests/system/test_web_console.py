@@ -308,6 +308,10 @@ class WebConsole(unittest.TestCase):
         desk.step("y abierta la ventana de la estación, no escucha en más puerto que el suyo")
         self.open_station_window(app, main)
         desk.wait_equal(lambda: listening_ports(self.tormelo.pid), {self.tcp_port}, "los puertos de Tormelo")
+        desk.step("ni ha cargado el módulo de la consola web ni sus bibliotecas")
+        with open("/proc/%d/maps" % self.tormelo.pid) as f:
+            mapped = {line.split()[-1] for line in f if "/" in line}
+        self.assertEqual([m for m in mapped if re.search(r"tormelo_web|HttpServer|WebSockets|qrencode", m)], [])
 
 
 if __name__ == "__main__":

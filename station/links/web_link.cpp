@@ -1,0 +1,22 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "station/links/web_link.h"
+
+namespace web {
+
+ConsoleLink::ConsoleLink(Module& module, const platform::PeerAllowList& allowed,
+                         const QByteArray& key, QObject* parent)
+    : QObject(parent) {
+    ConsoleRequests requests;
+    requests.start = [this] { emit startRequested(); };
+    requests.stop = [this] { emit stopRequested(); };
+    requests.peerRefused = [this](const QString& peer) { emit peerRefused(peer); };
+    requests.keyRefused = [this](const QString& line) { emit keyRefused(line); };
+    console_ = module.createConsole(allowed, key, std::move(requests));
+}
+
+// The console goes first: nothing it still sends reaches a half-gone link.
+ConsoleLink::~ConsoleLink() {
+    console_.reset();
+}
+
+}  // namespace web

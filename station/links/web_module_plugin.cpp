@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The web module's entry: the one object the station's loader asks for, which
+// makes the console and draws the QR codes.
+#include "station/links/web_console.h"
+#include "station/links/web_module.h"
+#include "station/links/web_qr.h"
+
+#include <QObject>
+
+namespace web {
+
+class WebModulePlugin : public QObject, public Module {
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID SARVELO_WEB_MODULE_IID)
+    Q_INTERFACES(web::Module)
+  public:
+    std::unique_ptr<Console> createConsole(const platform::PeerAllowList& allowed,
+                                           const QByteArray& key,
+                                           ConsoleRequests requests) override {
+        auto console = std::make_unique<WebConsole>(allowed, key);
+        WebConsole* c = console.get();
+        // The requests run in the station; the console dies before it.
+        connect(c, &WebConsole::startRequested, c, requests.start);
+        connect(c, &WebConsole::stopRequested, c, requests.stop);
+        connect(c, &WebConsole::peerRefused, c, requests.peerRefused);
+        connect(c, &WebConsole::keyRefused, c, requests.keyRefused);
+        return console;
+    }
+    QString qrTerminalText(const QString& text, bool ansi) const override {
+        return web::qrTerminalText(text, ansi);
+    }
+    QImage qrImage(const QString& text, int scale) const override {
+        return web::qrImage(text, scale);
+    }
+};
+
+}  // namespace web
+
+#include "web_module_plugin.moc"

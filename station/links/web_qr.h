@@ -1,0 +1,18 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The QR code of the page's address (web_address.h), for the terminal and for
+// the "Consola web" window: part of the web module, with libqrencode.
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+namespace web {
+
+// The QR code of text as the terminal shows it: two rows of modules a line,
+// with its quiet margin; dark on light by colour codes when ansi.
+QString qrTerminalText(const QString& text, bool ansi);
+// The QR code as a picture, scale pixels a module, margin included; a null
+// picture if the text cannot be encoded.
+QImage qrImage(const QString& text, int scale);
+
+}  // namespace web
