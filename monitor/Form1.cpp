@@ -76,7 +76,18 @@ void Form1::buildControls() {
 
 bool Form1::Form_Load() {
     QString error;
-    if (!Comm2->open(settings_.serialPort, &error)) {
+    const bool opened = Comm2->open(settings_.serialPort, &error);
+    return loaded(opened, error);
+}
+
+bool Form1::Form_Load(platform::SerialLineOpener& opener) {
+    QString error;
+    const bool opened = Comm2->open(opener, &error);
+    return loaded(opened, error);
+}
+
+bool Form1::loaded(bool opened, const QString& error) {
+    if (!opened) {
         dialogs_.message(error, platform::kCritical);
         return false;
     }

@@ -18,6 +18,7 @@ class TextBox;
 namespace platform {
 class Dialogs;
 class EventGate;
+class SerialLineOpener;
 }  // namespace platform
 
 class Form1 : public QMainWindow {
@@ -30,6 +31,9 @@ class Form1 : public QMainWindow {
     // Opens Comm2. On failure the error has been shown and false is
     // returned: the caller ends the program without showing the window.
     bool Form_Load();
+    // The same, with the line that opener has opened meanwhile (the program's
+    // start: the window is built while the port opens).
+    bool Form_Load(platform::SerialLineOpener& opener);
 
     // --- controls (object names as their member names) ---
     QLabel* Label1 = nullptr;
@@ -60,6 +64,8 @@ class Form1 : public QMainWindow {
     void tmrReabrir_Timer();
 
   private:
+    // What Form_Load does once the line has been opened, or refused with error.
+    bool loaded(bool opened, const QString& error);
     void buildControls();
     void connectHandlers();
     // What one read of Comm2 does to the frame and the wells.

@@ -4,6 +4,7 @@
 
 #include "platform/program/program_end.h"
 #include "platform/program/program_start.h"
+#include "platform/serial/serial_line_opener.h"
 #include "platform/widgets/dialogs.h"
 #include "platform/widgets/event_gate.h"
 
@@ -20,10 +21,12 @@ int main(int argc, char** argv) {
     platform::setUpApplication(QStringLiteral("Dorvex"));
     // A signal closes the serial port, and so releases its lock, before the end.
     platform::endProgramOnSignals();
+    // The port opens while the window is built; the window waits for it.
+    platform::SerialLineOpener line(settings->serialPort);
     platform::QtDialogs dialogs(platform::EventGate::instance());
     Form1 form(*settings, dialogs);
     // A port that cannot be opened has been reported; the window never shows.
-    if (!form.Form_Load())
+    if (!form.Form_Load(line))
         return 1;
     form.show();
     return QApplication::exec();

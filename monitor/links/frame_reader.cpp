@@ -2,6 +2,7 @@
 #include "monitor/links/frame_reader.h"
 
 #include "platform/serial/serial_line.h"
+#include "platform/serial/serial_line_opener.h"
 
 #include <QTimer>
 
@@ -15,11 +16,27 @@ bool FrameReader::open(const QString& name, QString* error) {
     name_ = name;
     if (!platform::openSerialLine(*port_, name_, error))
         return false;
+    watchPort();
+    return true;
+}
+
+bool FrameReader::open(platform::SerialLineOpener& opener, QString* error) {
+    name_ = opener.name();
+    std::unique_ptr<QSerialPort> port = opener.take(error);
+    if (!port)
+        return false;
+    delete port_;
+    port_ = port.release();
+    port_->setParent(this);
+    watchPort();
+    return true;
+}
+
+void FrameReader::watchPort() {
     connect(port_, &QIODevice::readyRead, this, &FrameReader::readyRead, Qt::UniqueConnection);
     // Queued: the port's own read handler is still running when it reports.
     connect(port_, &QSerialPort::errorOccurred, this, &FrameReader::onError,
             Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
-    return true;
 }
 
 void FrameReader::read(qsizetype gathered) {

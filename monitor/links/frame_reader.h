@@ -11,6 +11,10 @@
 #include <QString>
 #include <QTimer>
 
+namespace platform {
+class SerialLineOpener;
+}
+
 class FrameReader : public QObject {
     Q_OBJECT
   public:
@@ -21,6 +25,9 @@ class FrameReader : public QObject {
     // 9600,n,8,1, read and write (platform/serial/serial_line.h). On failure returns
     // false and *error says why.
     bool open(const QString& name, QString* error);
+    // The same, with the line that opener has opened (or failed to open)
+    // meanwhile; it takes the place of this reader's port.
+    bool open(platform::SerialLineOpener& opener, QString* error);
 
     // Reads everything waiting. A read that brought characters is reported as
     // chunkRead; gathered is the length of the frame kept so far.
@@ -47,6 +54,8 @@ class FrameReader : public QObject {
     void chunkRead(FrameAssembler::Step step, const QString& text);
 
   private:
+    // The open port's events, as this reader reports them.
+    void watchPort();
     void onError(QSerialPort::SerialPortError error);
 
     QSerialPort* port_;

@@ -3,6 +3,7 @@
 // station's side on the master end, the window reads the slave end.
 #include "monitor/Form1.h"
 #include "monitor/text_box.h"
+#include "platform/serial/serial_line_opener.h"
 #include "platform/widgets/event_gate.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/scripted_dialogs.h"
@@ -71,11 +72,14 @@ class TestForm1 : public QObject {
     void lineGoneKeepsLastFrameWithoutSpinning();
     void unopenablePortEndsStartUp_data();
     void unopenablePortEndsStartUp();
+    void lineOpenedWhileTheWindowIsBuilt_data();
+    void lineOpenedWhileTheWindowIsBuilt();
 
   private:
     // A window on the pair, loaded; wells all ticked by a first frame so that
-    // clearing them shows.
-    bool openOn(const QString& port);
+    // clearing them shows. meanwhile: the port opened as the program does,
+    // while the window is built.
+    bool openOn(const QString& port, bool meanwhile = false);
     void write(const QByteArray& bytes) { QVERIFY(pty_->write(bytes)); }
 
     std::unique_ptr<PtyPair> pty_;
@@ -98,11 +102,14 @@ void TestForm1::cleanup() {
     pty_.reset();
 }
 
-bool TestForm1::openOn(const QString& port) {
+bool TestForm1::openOn(const QString& port, bool meanwhile) {
     platform::MonitorSettings settings;
     settings.serialPort = port;
+    std::unique_ptr<platform::SerialLineOpener> opener;
+    if (meanwhile)
+        opener = std::make_unique<platform::SerialLineOpener>(port);
     form_ = std::make_unique<Form1>(settings, *dialogs_);
-    if (!form_->Form_Load())
+    if (!(opener ? form_->Form_Load(*opener) : form_->Form_Load()))
         return false;
     form_->show();
     return true;
@@ -428,6 +435,34 @@ void TestForm1::unopenablePortEndsStartUp() {
     QVERIFY2(box.text.contains(port), qPrintable(box.text));
     QVERIFY2(box.text.contains(cause), qPrintable(box.text));
     QVERIFY2(box.text.contains(QStringLiteral("--serial-port")), qPrintable(box.text));
+}
+
+void TestForm1::lineOpenedWhileTheWindowIsBuilt_data() {
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("opens") << QString() << QString();
+    QTest::newRow("missing") << QStringLiteral("/dev/sarvelo-no-existe")
+                             << QStringLiteral("no existe");
+}
+
+void TestForm1::lineOpenedWhileTheWindowIsBuilt() {
+    QFETCH(QString, port);
+    QFETCH(QString, cause);
+    if (port.isEmpty()) {
+        QVERIFY(openOn(pty_->slavePath(), true));
+        QVERIFY(dialogs_->boxes().empty());
+        QCOMPARE(form_->Comm2->port()->parent(), form_->Comm2);
+        write("FRESA#Pozo 2#@");
+        QTRY_COMPARE(state(*form_), QStringLiteral("0100||\r\nFRESA"));
+        return;
+    }
+    QVERIFY(!openOn(port, true));
+    QVERIFY(!form_->isVisible());
+    QCOMPARE(dialogs_->boxes().size(), size_t(1));
+    const auto& box = dialogs_->boxes().front();
+    QCOMPARE(box.style, 16);
+    QVERIFY2(box.text.contains(port), qPrintable(box.text));
+    QVERIFY2(box.text.contains(cause), qPrintable(box.text));
 }
 
 QTEST_MAIN(TestForm1)
