@@ -42,12 +42,19 @@ std::vector<LookupResult> Catalogue::lookupList(const QStringList& names) {
             LookupResult::failed(catalogue::stepFailure(Doing::Reading, path(), trouble), true));
         return results;
     }
+    // Should the transaction not begin, each lookup reads on its own as before.
+    catalogue::Statements& statements = connection_.statements();
+    const bool together = names.size() > 1 && statements.beginRead.run({});
     for (const QString& name : names) {
         results.push_back(lookupChecked(name));
         if (results.back().isFailed()) {
             break;
         }
     }
+    if (together) {
+        statements.commit.run({});
+    }
+    statements.transactionDone();
     return results;
 }
 

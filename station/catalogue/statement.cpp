@@ -76,6 +76,7 @@ Statements::Statements(sqlite3* db)
       all(db, sql::kStatements.all),
       beyondAscii(db, sql::kStatements.beyondAscii),
       begin(db, sql::kStatements.begin),
+      beginRead(db, sql::kStatements.beginRead),
       commit(db, sql::kStatements.commit),
       rollback(db, sql::kStatements.rollback),
       updateFolded(db, sql::kStatements.updateFolded),
@@ -89,7 +90,7 @@ void Statements::lookupsDone() {
 }
 
 void Statements::transactionDone() {
-    for (Statement* used : {&begin, &commit, &rollback}) {
+    for (Statement* used : {&begin, &beginRead, &commit, &rollback}) {
         used->done();
     }
 }

@@ -52,7 +52,7 @@ class Statement {
 struct Statements {
     explicit Statements(sqlite3* db);
     Statement seek, notFolded, byName, all, beyondAscii;
-    Statement begin, commit, rollback;
+    Statement begin, beginRead, commit, rollback;
     Statement updateFolded, updateNotFolded, updateByName;
 
     // Each use of a group ends with its done().
