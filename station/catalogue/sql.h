@@ -94,6 +94,7 @@ struct StatementTexts {
     const char* beyondAscii;
     const char* begin;
     const char* beginRead;
+    const char* dataVersion;
     const char* commit;
     const char* rollback;
     const char* updateFolded;
@@ -114,6 +115,9 @@ inline constexpr StatementTexts kStatements{
     // A list's lookups read one snapshot, and the file's read lock is taken
     // and let go once for the list rather than once a crop.
     .beginRead = "BEGIN DEFERRED",
+    // Changes whenever another connection, in this program or another, has
+    // committed since this connection's last look.
+    .dataVersion = "PRAGMA data_version",
     .commit = "COMMIT",
     .rollback = "ROLLBACK",
     // The name as stored, compared as stored, picks the found record; the

@@ -77,6 +77,7 @@ Statements::Statements(sqlite3* db)
       beyondAscii(db, sql::kStatements.beyondAscii),
       begin(db, sql::kStatements.begin),
       beginRead(db, sql::kStatements.beginRead),
+      dataVersion(db, sql::kStatements.dataVersion),
       commit(db, sql::kStatements.commit),
       rollback(db, sql::kStatements.rollback),
       updateFolded(db, sql::kStatements.updateFolded),
@@ -90,7 +91,7 @@ void Statements::lookupsDone() {
 }
 
 void Statements::transactionDone() {
-    for (Statement* used : {&begin, &beginRead, &commit, &rollback}) {
+    for (Statement* used : {&begin, &beginRead, &dataVersion, &commit, &rollback}) {
         used->done();
     }
 }
