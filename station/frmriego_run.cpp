@@ -53,6 +53,15 @@ void frmriego::cmdInicio_Click() {
 
 void frmriego::startRun(rules::SessionState state) {
     const std::array<QCheckBox*, 4> wells{chkp0, chkp1, chkp2, chkp3};
+    if (const auto on = rules::wellsForCrops(rules::listedSlots(lstRegar->count()))) {
+        for (size_t w = 0; w < wells.size(); ++w)
+            platform::setCheckBoxValue(*wells[w], (*on)[w] ? 1 : 0);
+    }
+
+    // The frame holds the list and the wells alone, and is what the line waits
+    // for: the window's own changes follow it.
+    sendStatusFrame();
+
     for (QCheckBox* well : wells)
         well->setEnabled(false);
 
@@ -68,14 +77,7 @@ void frmriego::startRun(rules::SessionState state) {
         lblhrs[slot]->setVisible(true);
     }
 
-    if (const auto on = rules::wellsForCrops(rules::listedSlots(lstRegar->count()))) {
-        for (size_t w = 0; w < wells.size(); ++w)
-            platform::setCheckBoxValue(*wells[w], (*on)[w] ? 1 : 0);
-    }
-
     applySessionState(state);
-
-    sendStatusFrame();
 }
 
 void frmriego::tmrTCult_Timer() {

@@ -35,8 +35,13 @@ void setCheckBoxValue(QCheckBox& box, int value) {
         box.setCheckState(Qt::PartiallyChecked);
         return;
     }
+    const Qt::CheckState state = value == 1 ? Qt::Checked : Qt::Unchecked;
+    // The box redraws on every setCheckState, changed or not: a start that
+    // leaves the wells as they were would repaint them all.
+    if (!box.isTristate() && box.checkState() == state)
+        return;
     box.setTristate(false);
-    box.setCheckState(value == 1 ? Qt::Checked : Qt::Unchecked);
+    box.setCheckState(state);
 }
 
 }  // namespace platform

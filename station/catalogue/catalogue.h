@@ -7,6 +7,7 @@
 #include "station/catalogue/connection.h"
 #include "station/catalogue/results.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -77,6 +78,7 @@ class Catalogue {
     explicit Catalogue(const QString& path);
     catalogue::Trouble openFile(const CatalogueOptions& options);
     LookupResult lookupChecked(const QString& name);
+    catalogue::Trouble readsAsRemembered(bool* same);
     catalogue::Trouble find(const QString& name, Found* found);
     catalogue::Trouble findFolded(const QString& name, Found* found);
     catalogue::Trouble findByName(const QString& name, Found* found);
@@ -88,4 +90,12 @@ class Catalogue {
     catalogue::Connection connection_;
     bool folded_ = false;  // the table has the folded names' column
     QStringList namesRefused_;
+    // The answers of earlier lists, by name, good while SQLite's data version
+    // and the file's status stay as they were and nothing was stored here.
+    struct Remembered {
+        qint64 dataVersion = -1;
+        quint64 fileChanges = 0;
+        QHash<QString, LookupResult> answers;
+    };
+    Remembered remembered_;
 };

@@ -138,6 +138,7 @@ bool Connection::prepareStatements() {
 }
 
 void Connection::close() {
+    ++fileChanges_;
     statements_.reset();
     sqlite_ = nullptr;
     if (!open_) {
@@ -227,6 +228,7 @@ Trouble Connection::checkStamp(const Stamp& seen) {
     }
     if (!(seen == stamp_)) {
         stamp_ = seen;
+        ++fileChanges_;
         if (sqlite_) {
             sqlite3_db_release_memory(sqlite_);
         }

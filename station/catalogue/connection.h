@@ -52,6 +52,10 @@ class Connection {
     // read-only), or nothing. A file gone or replaced is closed as lost.
     Trouble check(bool writing);
 
+    // Grows whenever check() finds the file's status changed, and at closing:
+    // what was read before may no longer be what the file holds.
+    quint64 fileChanges() const { return fileChanges_; }
+
     QSqlDatabase database() const;
     sqlite3* handle() const { return sqlite_; }
     Statements& statements() { return *statements_; }
@@ -77,6 +81,7 @@ class Connection {
     sqlite3* sqlite_ = nullptr;
     std::unique_ptr<Statements> statements_;
     Stamp stamp_;
+    quint64 fileChanges_ = 0;
 };
 
 }  // namespace catalogue

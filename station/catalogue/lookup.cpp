@@ -42,13 +42,65 @@ std::vector<LookupResult> Catalogue::lookupList(const QStringList& names) {
             LookupResult::failed(catalogue::stepFailure(Doing::Reading, path(), trouble), true));
         return results;
     }
+    // While the file holds what it held, the earlier answers stand and the
+    // version's one read is all. Otherwise the list is read in one snapshot,
+    // begun after the version was read, so that no answer is kept under a
+    // version newer than what it saw; should it not begin, each lookup reads
+    // on its own.
+    catalogue::Statements& statements = connection_.statements();
+    bool together = false;
+    bool checked = false;  // the data version read for this list
+    bool same = false;
     for (const QString& name : names) {
+        if (!checked && !catalogue::breaksFrames(name)) {
+            checked = true;
+            const Trouble version = readsAsRemembered(&same);
+            if (version.any()) {
+                // As the lookup itself would have failed on the same read.
+                results.push_back(LookupResult::failed(
+                    catalogue::stepFailure(Doing::Reading, path(), version), !version.busy));
+                break;
+            }
+            together = !same && names.size() > 1 && statements.beginRead.run({});
+        }
+        const auto known = same ? remembered_.answers.constFind(name) : remembered_.answers.cend();
+        if (known != remembered_.answers.cend()) {
+            results.push_back(*known);
+            continue;
+        }
         results.push_back(lookupChecked(name));
         if (results.back().isFailed()) {
             break;
         }
+        if (checked) {
+            remembered_.answers.insert(name, results.back());
+        }
     }
+    if (together) {
+        statements.commit.run({});
+    }
+    statements.transactionDone();
     return results;
+}
+
+// Whether the file holds what it held when the remembered answers were read;
+// if not, they are forgotten and the current version is noted.
+Trouble Catalogue::readsAsRemembered(bool* same) {
+    Statement& version = connection_.statements().dataVersion;
+    if (!version.run({}) || !version.onRow()) {
+        const Trouble trouble = version.trouble(Doing::Reading);
+        version.done();
+        return trouble;
+    }
+    const qint64 now = version.integer(0);
+    version.done();
+    *same = now == remembered_.dataVersion && connection_.fileChanges() == remembered_.fileChanges;
+    if (!*same) {
+        remembered_.answers.clear();
+        remembered_.dataVersion = now;
+        remembered_.fileChanges = connection_.fileChanges();
+    }
+    return Trouble{};
 }
 
 LookupResult Catalogue::lookupChecked(const QString& name) {

@@ -93,6 +93,8 @@ struct StatementTexts {
     const char* all;
     const char* beyondAscii;
     const char* begin;
+    const char* beginRead;
+    const char* dataVersion;
     const char* commit;
     const char* rollback;
     const char* updateFolded;
@@ -110,6 +112,12 @@ inline constexpr StatementTexts kStatements{
     // read and then writes gets "busy" at once when another program writes,
     // without the wait.
     .begin = "BEGIN IMMEDIATE",
+    // A list's lookups read one snapshot, and the file's read lock is taken
+    // and let go once for the list rather than once a crop.
+    .beginRead = "BEGIN DEFERRED",
+    // Changes whenever another connection, in this program or another, has
+    // committed since this connection's last look.
+    .dataVersion = "PRAGMA data_version",
     .commit = "COMMIT",
     .rollback = "ROLLBACK",
     // The name as stored, compared as stored, picks the found record; the

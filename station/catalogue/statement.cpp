@@ -76,6 +76,8 @@ Statements::Statements(sqlite3* db)
       all(db, sql::kStatements.all),
       beyondAscii(db, sql::kStatements.beyondAscii),
       begin(db, sql::kStatements.begin),
+      beginRead(db, sql::kStatements.beginRead),
+      dataVersion(db, sql::kStatements.dataVersion),
       commit(db, sql::kStatements.commit),
       rollback(db, sql::kStatements.rollback),
       updateFolded(db, sql::kStatements.updateFolded),
@@ -89,7 +91,7 @@ void Statements::lookupsDone() {
 }
 
 void Statements::transactionDone() {
-    for (Statement* used : {&begin, &commit, &rollback}) {
+    for (Statement* used : {&begin, &beginRead, &dataVersion, &commit, &rollback}) {
         used->done();
     }
 }

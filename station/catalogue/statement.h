@@ -32,6 +32,7 @@ class Statement {
     bool next();
     // A column of the row as QtSql would give it as text.
     QString text(int column) const;
+    qint64 integer(int column) const { return sqlite3_column_int64(statement_, column); }
     // Why the last step failed.
     Trouble trouble(Doing doing) const;
     // The rows the last change changed.
@@ -52,7 +53,7 @@ class Statement {
 struct Statements {
     explicit Statements(sqlite3* db);
     Statement seek, notFolded, byName, all, beyondAscii;
-    Statement begin, commit, rollback;
+    Statement begin, beginRead, dataVersion, commit, rollback;
     Statement updateFolded, updateNotFolded, updateByName;
 
     // Each use of a group ends with its done().

@@ -46,6 +46,9 @@ UpdateResult Catalogue::updateTime(const QString& name, const QString& hoursText
 // Begun as a write (see sql::kStatements.begin); the wait is one second in all, the
 // commit's included. A transaction that stores nothing is rolled back.
 UpdateResult Catalogue::updateChecked(const QString& name, int hours) {
+    // This connection's own commits leave its data version as it was.
+    remembered_.answers.clear();
+    remembered_.dataVersion = -1;
     QElapsedTimer waited;
     waited.start();
     catalogue::Statements& statements = connection_.statements();

@@ -545,6 +545,52 @@ class TestCatalogue : public QObject {
         QCOMPARE(catalogue->lookup(QStringLiteral("kiwi"))->tiempo, QStringLiteral("8"));
     }
 
+    // A list looked up again after a change, by this catalogue or another
+    // connection, answers as the file now holds, never as it held.
+    void listAfterAChange_data() {
+        QTest::addColumn<QString>("change");  // SQL, or empty: the change stored here
+        QTest::addColumn<QString>("crop");
+        QTest::addColumn<QString>("hours");  // empty: not found
+        QTest::newRow("hours by another connection")
+            << "UPDATE cultivo SET tiempo = 12 WHERE nombre = 'UVA'"
+            << "UVA"
+            << "12";
+        QTest::newRow("hours stored here") << QString() << "UVA"
+                                           << "13";
+        QTest::newRow("crop added by hand")
+            << "INSERT INTO cultivo (nombre, tiempo, imagen) VALUES ('KIWI', 6, 'uva')"
+            << "KIWI"
+            << "6";
+        QTest::newRow("crop deleted by hand") << "DELETE FROM cultivo WHERE nombre = 'UVA'"
+                                              << "UVA" << QString();
+    }
+    void listAfterAChange() {
+        QFETCH(QString, change);
+        QFETCH(QString, crop);
+        QFETCH(QString, hours);
+        TempCatalogue copy;
+        QVERIFY(copy.isValid());
+        QString error;
+        auto catalogue = Catalogue::open(copy.path(), &error);
+        QVERIFY2(catalogue, qPrintable(error));
+        const QStringList list{QStringLiteral("MANZANA"), crop};
+        QCOMPARE(catalogue->lookupList(list).size(), size_t(2));
+        if (change.isEmpty()) {
+            QCOMPARE(catalogue->updateTime(crop, hours).outcome(), UpdateResult::Updated);
+        } else {
+            QVERIFY(runSql(copy.path(), {change}));
+        }
+        const std::vector<LookupResult> after = catalogue->lookupList(list);
+        QCOMPARE(after.size(), size_t(2));
+        QVERIFY(after[0].isFound());
+        if (hours.isEmpty()) {
+            QVERIFY(after[1].isNotFound());
+        } else {
+            QVERIFY(after[1].isFound());
+            QCOMPARE(after[1]->tiempo, hours);
+        }
+    }
+
     // A path holding bytes that are no UTF-8 is opened, or refused for that
     // reason, never as a file that does not exist.
     void pathNotUtf8() {
