@@ -127,7 +127,9 @@ QWidget* frmriego::sessionControl(std::string_view name) {
 }
 
 void frmriego::applySessionState(rules::SessionState state) {
-    sessionState_ = state;
+    // The console's one-step start ends where the start button's does.
+    using S = rules::SessionState;
+    sessionState_ = state == S::ConfirmedAndRunning ? S::Running : state;
     for (const rules::ControlChange& change : rules::controlChanges(state)) {
         if (change.control != rules::kCountdown) {
             sessionControl(change.control)->setEnabled(change.on);

@@ -65,6 +65,9 @@ void TestWebStation::startAndStopFromThePage() {
     StationFixture fx(withWebConsole());
     QVERIFY(fx.loaded);
     fx.chooseAll({"MANZANA", "NARANJA", "UVA"});
+    // Away from the controls the confirmation turns off, so that the start
+    // takes its one step: the page must still hear that the run goes on.
+    fx.w().cmdSalir->setFocus();
     fx.w().tmrWeb_Timer();
     QVERIFY2(state(fx).startsWith("{\"version\": 1, \"pozos\": [false, false, false, false], "
                                   "\"cultivos\": [{\"nombre\": \"MANZANA\", \"horas\": null, "),
