@@ -3,7 +3,8 @@
 #
 #   cmake --install build --prefix DIR   a self-contained folder:
 #     DIR/bin/Tormelo, IP, Dorvex        what users run (Tormelo is a wrapper, below)
-#     DIR/lib/sarvelo/                   the programs, the station's web module
+#     DIR/lib/sarvelo/                   the programs, the station window's module
+#                                        (tormelo_station.so), the web console's
 #                                        (tormelo_web.so) and the shipped cultivos.mdb
 #     DIR/share/applications/            desktop launchers
 #     DIR/share/icons/hicolor/scalable/apps/
@@ -12,10 +13,10 @@
 #   cmake --build build --target uninstall   removes what the install manifest lists
 #   cpack --config build/CPackConfig.cmake   sarvelo_VERSION_ARCH.deb (prefix /usr)
 #
-# The crop pictures are compiled into Tormelo. The installed catalogue is never
-# written: the bin/Tormelo wrapper copies it on first run to
-# ${XDG_DATA_HOME:-~/.local/share}/sarvelo/cultivos.mdb and passes --catalogue,
-# so a normal user can change a crop's time.
+# The crop pictures are compiled into the station window's module. The
+# installed catalogue is never written: the bin/Tormelo wrapper copies it on
+# first run to ${XDG_DATA_HOME:-~/.local/share}/sarvelo/cultivos.mdb and passes
+# --catalogue, so a normal user can change a crop's time.
 include(GNUInstallDirs)
 
 # Not CMAKE_INSTALL_LIBDIR: under /usr that is Debian's multiarch folder, for libraries.
@@ -25,7 +26,7 @@ set(SARVELO_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/sarvelo)
 
 install(TARGETS Tormelo IP Dorvex RUNTIME DESTINATION ${SARVELO_PRIVATE_DIR})
 # Beside Tormelo, where it looks for it; not executable, as Debian wants a library.
-install(TARGETS tormelo_web LIBRARY DESTINATION ${SARVELO_PRIVATE_DIR}
+install(TARGETS tormelo_station tormelo_web LIBRARY DESTINATION ${SARVELO_PRIVATE_DIR}
     PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 install(FILES ${CMAKE_BINARY_DIR}/bin/cultivos.mdb DESTINATION ${SARVELO_PRIVATE_DIR}
     PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
@@ -106,9 +107,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
 # Loaded as plugins, so the library scan does not see them.
-# libcap2-bin: setcap, for the post-install step. The web console's libraries
-# are named too, though the library scan finds them in its module.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite, qt6-translations-l10n, libcap2-bin, libqt6httpserver6, libqt6websockets6, libqrencode4")
+# libcap2-bin: setcap, for the post-install step. The modules' libraries are
+# named too, though the library scan finds them in the modules.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite, qt6-translations-l10n, libcap2-bin, libqt6sql6, libqt6serialport6, libsqlite3-0, libqt6httpserver6, libqt6websockets6, libqrencode4")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation, fonts-dejavu-core")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "socat, sqlite3")
 # The post-install step lets the station listen on its port 1007 as a normal

@@ -6,10 +6,11 @@
 #include "station/frmacerca.h"
 #include "station/frmayuda.h"
 #include "station/frmconsolaweb.h"
-#include "station/frmriego.h"
 
 #include <QMdiArea>
 #include <QMenuBar>
+
+#include <utility>
 
 namespace {
 
@@ -33,8 +34,11 @@ void showSingle(QPointer<Window>& slot) {
 }  // namespace
 
 MDIPrincipal::MDIPrincipal(const platform::StationSettings& settings, platform::Dialogs& dialogs,
-                           QWidget* parent)
-    : QMainWindow(parent), settings_(settings), dialogs_(dialogs) {
+                           StationWindowOpener openStation, QWidget* parent)
+    : QMainWindow(parent),
+      settings_(settings),
+      dialogs_(dialogs),
+      openStation_(std::move(openStation)) {
     setObjectName(QStringLiteral("MDIPrincipal"));
     setWindowTitle(QStringLiteral("SARVELO"));
     // Its background is the frame's workspace colour.
@@ -71,9 +75,6 @@ MDIPrincipal::MDIPrincipal(const platform::StationSettings& settings, platform::
 // The other windows are not children: they outlive this one when it closes.
 MDIPrincipal::~MDIPrincipal() = default;
 
-frmriego* MDIPrincipal::stationWindow() const {
-    return station_;
-}
 frmAyuda* MDIPrincipal::helpWindow() const {
     return help_;
 }
@@ -86,11 +87,8 @@ void MDIPrincipal::mnuArchivo_Iniciar_Click() {
         bringToFront(station_);
         return;
     }
-    auto* window = new frmriego(settings_, dialogs_);
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    if (!window->Form_Load()) {
-        // Never shown half-loaded; what it holds goes with it.
-        delete window;
+    QWidget* window = openStation_(settings_, dialogs_);
+    if (!window) {
         platform::endProgram(1);
         return;
     }

@@ -2,7 +2,8 @@
 """The installed station keeps its catalogue where its user may write: the
 bin/Tormelo of an installation, started without --catalogue, copies the shipped
 catalogue to $XDG_DATA_HOME/sarvelo/ and stores a time change there, leaving
-the installed file as it was; its web console's module is found beside it.
+the installed file as it was; its modules are found beside it, the station
+window's loaded only when that window opens.
 Driven through the accessibility tree.
 
 Run against a fresh installation of a build:
@@ -33,6 +34,13 @@ def hours_in(path, crop):
         return db.execute("SELECT tiempo FROM cultivo WHERE nombre = ?", (crop,)).fetchone()[0]
 
 
+def mapped_files(pid, pattern):
+    """The files the process maps whose path matches pattern."""
+    with open("/proc/%d/maps" % pid) as f:
+        mapped = {line.split(None, 5)[-1].strip() for line in f if "/" in line}
+    return sorted(m for m in mapped if re.search(pattern, m))
+
+
 class InstalledStation(unittest.TestCase):
     def setUp(self):
         self.desk = d.Desktop("instalado")
@@ -54,13 +62,20 @@ class InstalledStation(unittest.TestCase):
         shipped_hours = hours_in(self.shipped, CROP)
         new_hours = shipped_hours + 40
         desk.serial_cable(tmp + "/a", tmp + "/b")
-        desk.launch("Tormelo", [os.path.join(self.prefix, "bin", "Tormelo"), "--serial-port",
-                                tmp + "/a", "--tcp-port", str(d.free_tcp_port())])
+        proc = desk.launch("Tormelo", [os.path.join(self.prefix, "bin", "Tormelo"), "--serial-port",
+                                       tmp + "/a", "--tcp-port", str(d.free_tcp_port())])
+
+        desk.step("la ventana principal sola no carga la de la estación ni sus bibliotecas")
+        tormelo = desk.application("Tormelo", pid=proc.pid)
+        main = desk.window("SARVELO", tormelo)
+        window_parts = r"tormelo_station\.so|libQt6Sql|libsqlite3|libQt6SerialPort|libudev"
+        self.assertEqual(mapped_files(proc.pid, window_parts), [])
 
         desk.step("el operador abre la estación instalada y arranca un riego")
-        tormelo = desk.application("Tormelo")
-        d.choose_menu(desk, desk.window("SARVELO", tormelo), "Archivo", "Iniciar Sesion")
+        d.choose_menu(desk, main, "Archivo", "Iniciar Sesion")
         station = desk.window("Sarvelo", tormelo)
+        self.assertIn(os.path.realpath(os.path.join(self.prefix, "lib", "sarvelo", "tormelo_station.so")),
+                      mapped_files(proc.pid, window_parts))
         combo = d.find(station, "combo box")
         d.choose_combo(desk, combo, CROP)
         for caption in ("Seleccion Lista", "Iniciar Riegos", "Modificar Tiempo"):
