@@ -3,7 +3,9 @@
 station's TCP port to the last byte of its status frame at the other end of
 the station's pseudo-terminal, against the floor of a bare TCP round trip plus
 a bare pseudo-terminal write and read, measured in the same run, the two taken
-in turn.
+in turn. A second floor, "qt flr", is a bare Qt program (bench/floor_qt_relay:
+a QTcpServer whose socket's data makes it write one "@" to a pseudo-terminal),
+taken in the same turn: what Qt's event loop and socket cost any program.
 
 The whole station runs under Xvfb: its station window opened through the
 menu by key presses, the crops put on the irrigation list by key presses in
@@ -24,6 +26,7 @@ import random
 import select
 import shlex
 import socket
+import subprocess
 import sys
 import time
 import tty
@@ -76,6 +79,32 @@ def echo_server():
     return port, pid
 
 
+class QtRelay:
+    """bench/floor_qt_relay on a pseudo-terminal of its own, and a connection to it."""
+
+    def __init__(self, build):
+        self.master, slave = os.openpty()
+        for fd in (self.master, slave):
+            tty.setraw(fd)
+        self.proc = subprocess.Popen([os.path.join(build, "bench", "floor_qt_relay"),
+                                      os.ttyname(slave)], stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE)
+        os.close(slave)
+        self.sock = connect(int(self.proc.stdout.readline()))
+
+    def round_trip(self):
+        began = time.perf_counter_ns()
+        self.sock.sendall(COMMAND)
+        read_frame(self.master)
+        return time.perf_counter_ns() - began
+
+    def close(self):
+        self.sock.close()
+        self.proc.stdin.close()
+        self.proc.wait(timeout=10)
+        os.close(self.master)
+
+
 def connect(port, timeout=15.0):
     deadline = time.monotonic() + timeout
     while True:
@@ -89,8 +118,8 @@ def connect(port, timeout=15.0):
             time.sleep(0.05)
 
 
-def measure(args, tormelo, build, accessibility, crops, echo, floor_master, floor_slave):
-    """(station ns, floor ns) of one configuration, in turn."""
+def measure(args, tormelo, build, accessibility, crops, echo, floor_master, floor_slave, relay):
+    """(station ns, floor ns, Qt floor ns, frame length) of one configuration, in turn."""
     station_master, station_slave = os.openpty()
     for fd in (station_master, station_slave):
         tty.setraw(fd)
@@ -125,7 +154,7 @@ def measure(args, tormelo, build, accessibility, crops, echo, floor_master, floo
             while select.select([station], [], [], 0)[0] and station.recv(4096):
                 pass
 
-            station_ns, floor_ns = [], []
+            station_ns, floor_ns, qt_ns = [], [], []
             expected = None
             for i in range(args.samples + 20):
                 drain(station_master)
@@ -150,15 +179,17 @@ def measure(args, tormelo, build, accessibility, crops, echo, floor_master, floo
                 os.write(floor_slave, FRAME)
                 read_frame(floor_master)
                 floor_took = time.perf_counter_ns() - began
+                qt_took = relay.round_trip()
                 if i >= 20:  # the first ones warm caches and the run's first start
                     station_ns.append(took)
                     floor_ns.append(floor_took)
+                    qt_ns.append(qt_took)
                 # Off the beat of the station's one-second clock.
                 time.sleep(0.01 + random.random() * 0.01)
             station.close()
             if station_proc.poll() is not None:
                 raise BenchError("la estación terminó:\n" + desktop.log_tail("Tormelo"))
-            return station_ns, floor_ns, len(expected)
+            return station_ns, floor_ns, qt_ns, len(expected)
     finally:
         for fd in (station_master, station_slave):
             os.close(fd)
@@ -192,22 +223,25 @@ def main():
         tty.setraw(fd)
     results = []
     bridges = {"off": (False,), "on": (True,), "both": (False, True)}[args.bridge]
-    echo = None
+    echo = relay = None
     try:
         echo = connect(echo_port)
+        relay = QtRelay(os.path.abspath(args.build))
         for accessibility in bridges:
             for crops in args.crops:
                 for label, build in builds:
-                    station_ns, floor_ns, frame = measure(
+                    station_ns, floor_ns, qt_ns, frame = measure(
                         args, os.path.join(build, "bin", "Tormelo"), build, accessibility, crops,
-                        echo, floor_master, floor_slave)
-                    results.append((label, accessibility, crops, frame, station_ns, floor_ns))
+                        echo, floor_master, floor_slave, relay)
+                    results.append((label, accessibility, crops, frame, station_ns, floor_ns, qt_ns))
     except BenchError as e:
         print("bench_remote_inicio: %s" % e, file=sys.stderr)
         return 1
     finally:
         if echo is not None:
             echo.close()
+        if relay is not None:
+            relay.close()
         try:
             os.kill(echo_pid, 9)
             os.waitpid(echo_pid, 0)
@@ -224,19 +258,25 @@ def main():
           " p25..p75 %.1f..%.1f us, p99 %.1f us" % (fm / 1000, percentile(floor, 25) / 1000,
                                                      percentile(floor, 75) / 1000,
                                                      percentile(floor, 99) / 1000))
-    print("%-8s %-7s %-6s %6s %10s %15s %9s %7s %15s %7s %8s" % (
+    qt = [ns for r in results for ns in r[6]]
+    qm = median(qt)
+    print("qt flr (the same through a bare Qt program's event loop), pooled: median %.1f us,"
+          " p25..p75 %.1f..%.1f us, p99 %.1f us; %.2fx the floor" % (
+              qm / 1000, percentile(qt, 25) / 1000, percentile(qt, 75) / 1000,
+              percentile(qt, 99) / 1000, qm / fm))
+    print("%-8s %-7s %-6s %6s %10s %15s %9s %7s %15s %7s %8s %7s" % (
         "build", "bridge", "crops", "frame", "median us", "p25..p75 us", "p99 us", "ratio",
-        "p25..p75 ratio", "p99", "own flr"))
-    for label, accessibility, crops, frame, station_ns, floor_ns in results:
+        "p25..p75 ratio", "p99", "own flr", "qt flr"))
+    for label, accessibility, crops, frame, station_ns, floor_ns, _ in results:
         sm = median(station_ns)
-        print("%-8s %-7s %-6d %5dB %10.1f %7.1f..%-7.1f %9.1f %6.2fx %7s..%-7s %6.2fx %7.2fx" % (
+        print("%-8s %-7s %-6d %5dB %10.1f %7.1f..%-7.1f %9.1f %6.2fx %7s..%-7s %6.2fx %7.2fx %6.2fx" % (
             label or "this", "on" if accessibility else "off", crops, frame, sm / 1000,
             percentile(station_ns, 25) / 1000, percentile(station_ns, 75) / 1000,
             percentile(station_ns, 99) / 1000, sm / fm, "%.2fx" % (percentile(station_ns, 25) / fm),
             "%.2fx" % (percentile(station_ns, 75) / fm), percentile(station_ns, 99) / percentile(floor, 99),
-            sm / median(floor_ns)))
+            sm / median(floor_ns), sm / qm))
     print("ratio: to the pooled floor's median (p99: to its p99); own flr: to the median of the"
-          " floor taken beside that configuration")
+          " floor taken beside that configuration; qt flr: to the pooled Qt floor's median")
     print("target: median within %.1fx of the floor" % TARGET)
     return 0
 
