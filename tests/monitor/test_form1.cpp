@@ -72,7 +72,6 @@ class TestForm1 : public QObject {
     void lineGoneKeepsLastFrameWithoutSpinning();
     void unopenablePortEndsStartUp_data();
     void unopenablePortEndsStartUp();
-    void lineOpenedWhileTheWindowIsBuilt_data();
     void lineOpenedWhileTheWindowIsBuilt();
 
   private:
@@ -412,13 +411,18 @@ void TestForm1::lineGoneKeepsLastFrameWithoutSpinning() {
 
 void TestForm1::unopenablePortEndsStartUp_data() {
     QTest::addColumn<bool>("inUse");
+    QTest::addColumn<bool>("meanwhile");  // opened while the window is built
     QTest::addColumn<QString>("cause");
-    QTest::newRow("missing") << false << QStringLiteral("no existe");
-    QTest::newRow("in use") << true << QStringLiteral("otro programa");
+    for (const bool meanwhile : {false, true}) {
+        const char* when = meanwhile ? ", opened meanwhile" : "";
+        QTest::addRow("missing%s", when) << false << meanwhile << QStringLiteral("no existe");
+        QTest::addRow("in use%s", when) << true << meanwhile << QStringLiteral("otro programa");
+    }
 }
 
 void TestForm1::unopenablePortEndsStartUp() {
     QFETCH(bool, inUse);
+    QFETCH(bool, meanwhile);
     QFETCH(QString, cause);
     QSerialPort holder;
     QString port = QStringLiteral("/dev/sarvelo-no-existe");
@@ -427,7 +431,7 @@ void TestForm1::unopenablePortEndsStartUp() {
         holder.setPortName(port);
         QVERIFY(holder.open(QIODevice::ReadWrite));
     }
-    QVERIFY(!openOn(port));
+    QVERIFY(!openOn(port, meanwhile));
     QVERIFY(!form_->isVisible());
     QCOMPARE(dialogs_->boxes().size(), size_t(1));
     const auto& box = dialogs_->boxes().front();
@@ -437,32 +441,12 @@ void TestForm1::unopenablePortEndsStartUp() {
     QVERIFY2(box.text.contains(QStringLiteral("--serial-port")), qPrintable(box.text));
 }
 
-void TestForm1::lineOpenedWhileTheWindowIsBuilt_data() {
-    QTest::addColumn<QString>("port");
-    QTest::addColumn<QString>("cause");
-    QTest::newRow("opens") << QString() << QString();
-    QTest::newRow("missing") << QStringLiteral("/dev/sarvelo-no-existe")
-                             << QStringLiteral("no existe");
-}
-
 void TestForm1::lineOpenedWhileTheWindowIsBuilt() {
-    QFETCH(QString, port);
-    QFETCH(QString, cause);
-    if (port.isEmpty()) {
-        QVERIFY(openOn(pty_->slavePath(), true));
-        QVERIFY(dialogs_->boxes().empty());
-        QCOMPARE(form_->Comm2->port()->parent(), form_->Comm2);
-        write("FRESA#Pozo 2#@");
-        QTRY_COMPARE(state(*form_), QStringLiteral("0100||\r\nFRESA"));
-        return;
-    }
-    QVERIFY(!openOn(port, true));
-    QVERIFY(!form_->isVisible());
-    QCOMPARE(dialogs_->boxes().size(), size_t(1));
-    const auto& box = dialogs_->boxes().front();
-    QCOMPARE(box.style, 16);
-    QVERIFY2(box.text.contains(port), qPrintable(box.text));
-    QVERIFY2(box.text.contains(cause), qPrintable(box.text));
+    QVERIFY(openOn(pty_->slavePath(), true));
+    QVERIFY(dialogs_->boxes().empty());
+    QCOMPARE(form_->Comm2->port()->parent(), form_->Comm2);
+    write("FRESA#Pozo 2#@");
+    QTRY_COMPARE(state(*form_), QStringLiteral("0100||\r\nFRESA"));
 }
 
 QTEST_MAIN(TestForm1)
