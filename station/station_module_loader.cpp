@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "station/station_module_loader.h"
 
+#include "platform/program/program_module.h"
 #include "platform/widgets/dialogs.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QPluginLoader>
@@ -23,8 +23,7 @@ QString problem(const QString& path, const QString& why) {
 }  // namespace
 
 QString stationModulePath() {
-    return QDir(QCoreApplication::applicationDirPath())
-        .filePath(QStringLiteral(SARVELO_STATION_MODULE_FILE));
+    return platform::moduleBesideProgram(QStringLiteral(SARVELO_STATION_MODULE_FILE));
 }
 
 QString missingStationModule() {
@@ -37,19 +36,14 @@ QString missingStationModule() {
 Module* stationModule(QString* error) {
     // Never unloaded: the window it made lives to the end.
     static QPluginLoader loader;
-    const QString path = stationModulePath();
-    // An absolute path: the loader looks in that folder alone. Every symbol
-    // resolved at once, so that a module of another build is refused here and
-    // not halfway through the window.
-    if (!loader.isLoaded()) {
-        loader.setFileName(path);
-        loader.setLoadHints(QLibrary::ResolveAllSymbolsHint);
-    }
-    if (auto* module = qobject_cast<Module*>(loader.instance()))
+    // Every symbol resolved at once, so that a module of another build is
+    // refused here and not halfway through the window.
+    QString why;
+    if (auto* module = qobject_cast<Module*>(
+            platform::loadModule(loader, QStringLiteral(SARVELO_STATION_MODULE_FILE), &why,
+                                 QLibrary::ResolveAllSymbolsHint)))
         return module;
-    *error = problem(path, loader.errorString().isEmpty()
-                               ? QStringLiteral("no es el módulo de esta versión de Tormelo")
-                               : loader.errorString());
+    *error = problem(stationModulePath(), why);
     return nullptr;
 }
 
