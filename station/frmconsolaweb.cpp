@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "station/frmconsolaweb.h"
 
-#include "station/links/web_address.h"
-#include "station/links/web_module_loader.h"
+#include "station/web/address.h"
+#include "station/web/module_loader.h"
 
 #include <QLabel>
 #include <QPixmap>

@@ -9,8 +9,8 @@
 #include "platform/widgets/reader_order.h"
 #include "platform/widgets/window_look.h"
 #include "station/catalogue/catalogue.h"
-#include "station/links/web_link.h"
-#include "station/links/web_module_loader.h"
+#include "station/web/link.h"
+#include "station/web/module_loader.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

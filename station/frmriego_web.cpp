@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The web console's handlers: the console itself is WebConsole1
-// (station/links/web_link.h, made by the web module), on only with
+// (station/web/link.h, made by the web module), on only with
 // --web-port. Its start and stop are the remote console's, through the same
 // gate; it is fed what the window shows, taken between handlers.
 #include "station/frmriego.h"
 
 #include "platform/widgets/gate_connect.h"
-#include "station/links/web_link.h"
-#include "station/links/web_module_loader.h"
+#include "station/web/link.h"
+#include "station/web/module_loader.h"
 #include "station/rules/selection.h"
 #include "station/rules/session_states.h"
 

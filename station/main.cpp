@@ -5,7 +5,7 @@
 #include "platform/widgets/event_gate.h"
 #include "station/mdiprincipal.h"
 #include "station/station_module_loader.h"
-#include "station/web_start.h"
+#include "station/web/start.h"
 
 #include <QApplication>
 

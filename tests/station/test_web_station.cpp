@@ -3,7 +3,7 @@
 // remote console's handlers through the same gate, the refusals show in the
 // window, and the state served is the window's. Real loopback sockets; the
 // serial line read on its pty.
-#include "station/links/web_link.h"
+#include "station/web/link.h"
 #include "tests/support/http_exchange.h"
 #include "tests/support/station_fixture.h"
 

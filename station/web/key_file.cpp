@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "station/links/web_key.h"
+#include "station/web/key_file.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "station/links/web_link.h"
+#include "station/web/link.h"
 
 namespace web {
 

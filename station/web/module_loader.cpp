@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "station/links/web_module_loader.h"
+#include "station/web/module_loader.h"
 
 #include "platform/program/program_module.h"
 

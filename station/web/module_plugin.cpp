@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The web module's entry: the one object the station's loader asks for, which
 // makes the console and draws the QR codes.
-#include "station/links/web_console.h"
-#include "station/links/web_module.h"
-#include "station/links/web_qr.h"
+#include "station/web/server.h"
+#include "station/web/module.h"
+#include "station/web/qr.h"
 
 #include <QObject>
 
@@ -36,4 +36,4 @@ class WebModulePlugin : public QObject, public Module {
 
 }  // namespace web
 
-#include "web_module_plugin.moc"
+#include "module_plugin.moc"

@@ -5,7 +5,7 @@
 // without it maps none of them.
 #pragma once
 
-#include "station/links/web_state.h"
+#include "station/web/state.h"
 
 #include <QByteArray>
 #include <QImage>

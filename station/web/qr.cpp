@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "station/links/web_qr.h"
+#include "station/web/qr.h"
 
 #include <qrencode.h>
 

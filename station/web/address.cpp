@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "station/links/web_address.h"
+#include "station/web/address.h"
 
-#include "station/links/web_key.h"
+#include "station/web/key_file.h"
 
 #include <QHostAddress>
 #include <QNetworkInterface>

@@ -4,7 +4,7 @@
 // them through its gate as it does the console server's.
 #pragma once
 
-#include "station/links/web_module.h"
+#include "station/web/module.h"
 
 #include <QByteArray>
 #include <QObject>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "station/links/web_state.h"
+#include "station/web/state.h"
 
 namespace web {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "station/links/web_console.h"
+#include "station/web/server.h"
 
-#include "station/links/web_key.h"
+#include "station/web/key_file.h"
 
 #include <QFile>
 #include <QHostAddress>
@@ -22,7 +22,7 @@
 
 // Outside any namespace, as the resource's own function is.
 static void initWebResources() {
-    Q_INIT_RESOURCE(web_console);
+    Q_INIT_RESOURCE(web_page);
 }
 
 namespace web {

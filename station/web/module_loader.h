@@ -4,7 +4,7 @@
 // from the current folder or a search path another user could put a file in.
 #pragma once
 
-#include "station/links/web_module.h"
+#include "station/web/module.h"
 
 #include <QString>
 

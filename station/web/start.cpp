@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "station/web_start.h"
+#include "station/web/start.h"
 
 #include "platform/program/program_start.h"
-#include "station/links/web_address.h"
-#include "station/links/web_key.h"
-#include "station/links/web_module_loader.h"
+#include "station/web/address.h"
+#include "station/web/key_file.h"
+#include "station/web/module_loader.h"
 
 #include <QCoreApplication>
 

@@ -15,8 +15,8 @@
 #pragma once
 
 #include "platform/program/peer_allow_list.h"
-#include "station/links/web_module.h"
-#include "station/links/web_state.h"
+#include "station/web/module.h"
+#include "station/web/state.h"
 
 #include <QByteArray>
 #include <QHash>
