@@ -6,10 +6,10 @@
 #include "station/frmriego.h"
 
 #include "platform/widgets/gate_connect.h"
-#include "station/web/link.h"
-#include "station/web/module_loader.h"
 #include "station/rules/selection.h"
 #include "station/rules/session_states.h"
+#include "station/web/link.h"
+#include "station/web/module_loader.h"
 
 #include <QLabel>
 #include <QListWidget>

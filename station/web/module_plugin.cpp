@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The web module's entry: the one object the station's loader asks for, which
 // makes the console and draws the QR codes.
-#include "station/web/server.h"
 #include "station/web/module.h"
 #include "station/web/qr.h"
+#include "station/web/server.h"
 
 #include <QObject>
 

@@ -13,8 +13,8 @@
 //                               its address, then each line read on standard
 //                               input names a new phase, until its end; every
 //                               tick is printed as "tictac PHASE WALL_MS HOURS"
-#include "station/web/server.h"
 #include "station/web/link.h"
+#include "station/web/server.h"
 #include "tests/support/http_exchange.h"
 #include "tests/support/resident_memory.h"
 #include "tests/support/station_fixture.h"

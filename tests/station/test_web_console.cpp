@@ -2,8 +2,8 @@
 // The web console by itself, with no window: real sockets and a real
 // WebSocket on the loopback address, the test playing the phones and the
 // strangers. Time is the injected clock; sweep() is its timer's tick.
-#include "station/web/server.h"
 #include "station/web/key_file.h"
+#include "station/web/server.h"
 #include "tests/support/http_exchange.h"
 #include "tests/support/resident_memory.h"
 
