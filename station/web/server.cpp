@@ -589,8 +589,7 @@ QByteArray WebConsole::command(void (WebConsole::*signal)()) {
     const bool waits = commandPending_;
     commandPending_ = false;
     // Run at once, or held until a box on the station's screen closes.
-    return QByteArray("{\"resultado\": ") + (waits ? "\"en espera\"" : "\"hecho\"") +
-           ", \"estado\": " + stateJson_ + "}";
+    return commandJson(waits, state_);
 }
 
 }  // namespace web

@@ -1,27 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "station/web/state.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
 namespace web {
 
-namespace {
-
-QByteArray jsonString(const QString& text) {
-    QByteArray out = "\"";
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u == '"' || u == '\\') {
-            out += '\\';
-            out += char(u);
-        } else if (u < 0x20) {
-            out += QByteArray("\\u00") + QByteArray::number(u, 16).rightJustified(2, '0');
-        } else {
-            out += QString(c).toUtf8();
-        }
-    }
-    return out + '"';
+bool StationState::regando(size_t w) const {
+    return pozos.at(w) && riego == QLatin1String("en curso");
 }
-
-}  // namespace
 
 bool StationState::operator==(const StationState& other) const {
     if (pozos != other.pozos || riego != other.riego || hora != other.hora ||
@@ -36,21 +23,38 @@ bool StationState::operator==(const StationState& other) const {
     return true;
 }
 
-// Written by hand: the fields in the documented order.
-QByteArray stateJson(const StationState& state) {
-    QByteArray out = "{\"version\": 1, \"pozos\": [";
-    for (size_t i = 0; i < state.pozos.size(); ++i)
-        out += QByteArray(i ? ", " : "") + (state.pozos[i] ? "true" : "false");
-    out += "], \"cultivos\": [";
-    for (qsizetype i = 0; i < state.cultivos.size(); ++i) {
-        const CropSlot& slot = state.cultivos[i];
-        out += QByteArray(i ? ", " : "") + "{\"nombre\": " + jsonString(slot.nombre) +
-               ", \"horas\": " + (slot.horas ? QByteArray::number(*slot.horas) : "null") +
-               ", \"terminado\": " + (slot.terminado ? "true" : "false") + "}";
+QJsonObject stateObject(const StationState& state) {
+    QJsonArray pozos;
+    QJsonArray regando;
+    for (size_t w = 0; w < state.pozos.size(); ++w) {
+        pozos.append(state.pozos[w]);
+        regando.append(state.regando(w));
     }
-    out +=
-        "], \"riego\": " + jsonString(state.riego) + ", \"hora\": " + jsonString(state.hora) + "}";
-    return out;
+    QJsonArray cultivos;
+    for (const CropSlot& slot : state.cultivos)
+        cultivos.append(QJsonObject{
+            {QStringLiteral("nombre"), slot.nombre},
+            {QStringLiteral("horas"), slot.horas ? QJsonValue(*slot.horas) : QJsonValue()},
+            {QStringLiteral("terminado"), slot.terminado},
+        });
+    return QJsonObject{
+        {QStringLiteral("version"), 1},         {QStringLiteral("pozos"), pozos},
+        {QStringLiteral("regando"), regando},   {QStringLiteral("cultivos"), cultivos},
+        {QStringLiteral("riego"), state.riego}, {QStringLiteral("hora"), state.hora},
+    };
+}
+
+QByteArray stateJson(const StationState& state) {
+    return QJsonDocument(stateObject(state)).toJson(QJsonDocument::Compact);
+}
+
+QByteArray commandJson(bool waits, const StationState& state) {
+    const QJsonObject answer{
+        {QStringLiteral("resultado"),
+         waits ? QStringLiteral("en espera") : QStringLiteral("hecho")},
+        {QStringLiteral("estado"), stateObject(state)},
+    };
+    return QJsonDocument(answer).toJson(QJsonDocument::Compact);
 }
 
 }  // namespace web

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 
@@ -18,13 +19,18 @@ struct CropSlot {
     bool terminado = false;
 };
 struct StationState {
-    std::array<bool, 4> pozos{};
+    std::array<bool, 4> pozos{};  // the wells assigned, as the window shows them
     QList<CropSlot> cultivos;
     QString riego = QStringLiteral("listo");  // "listo", "en curso", "terminado", "detenido"
     QString hora;                             // HH:MM:SS
+    // Whether well w is watering now: assigned, and the run on.
+    bool regando(size_t w) const;
     bool operator==(const StationState& other) const;
 };
-// {"version": 1, "pozos": [...], "cultivos": [...], "riego": ..., "hora": ...}
+// {"version": 1, "pozos": [...], "regando": [...], "cultivos": [...], "riego": ..., "hora": ...}
+QJsonObject stateObject(const StationState& state);
 QByteArray stateJson(const StationState& state);
+// A command's answer: whether it ran or waits for a box, and the state after it.
+QByteArray commandJson(bool waits, const StationState& state);
 
 }  // namespace web

@@ -7,6 +7,9 @@
 #include "tests/support/http_exchange.h"
 #include "tests/support/resident_memory.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QWebSocket>
@@ -73,15 +76,29 @@ class TestWebConsole : public QObject {
     void pagesFollowTheStateWithTheKey();
 };
 
+// Parsed, not compared as bytes: names as stored, characters outside the
+// Basic Multilingual Plane and those JSON escapes included.
 void TestWebConsole::stateAsJson() {
-    QCOMPARE(web::stateJson(running()),
-             QByteArray("{\"version\": 1, \"pozos\": [true, true, false, false], \"cultivos\": "
-                        "[{\"nombre\": \"MANZANA\", \"horas\": 7, \"terminado\": false}, "
-                        "{\"nombre\": \"PI\xC3\x91"
-                        "A \\\"dulce\\\"\", \"horas\": 0, "
-                        "\"terminado\": true}, {\"nombre\": \"UVA\", \"horas\": null, "
-                        "\"terminado\": false}], \"riego\": \"en curso\", \"hora\": "
-                        "\"08:30:05\"}"));
+    web::StationState state = running();
+    state.cultivos[2].nombre = QStringLiteral("MA\u00cdZ \U0001F33D \"a\\b\tc</script>");
+    const QJsonObject json = QJsonDocument::fromJson(web::stateJson(state)).object();
+    QCOMPARE(json.value("version").toInt(), 1);
+    QCOMPARE(json.value("pozos").toArray(), QJsonArray({true, true, false, false}));
+    QCOMPARE(json.value("regando").toArray(), QJsonArray({true, true, false, false}));
+    const QJsonArray crops = json.value("cultivos").toArray();
+    QCOMPARE(crops.size(), 3);
+    QCOMPARE(crops[1].toObject().value("nombre").toString(), running().cultivos[1].nombre);
+    QCOMPARE(crops[1].toObject().value("horas").toInt(), 0);
+    QCOMPARE(crops[1].toObject().value("terminado").toBool(), true);
+    QCOMPARE(crops[2].toObject().value("nombre").toString(), state.cultivos[2].nombre);
+    QVERIFY(crops[2].toObject().value("horas").isNull());
+    QCOMPARE(json.value("riego").toString(), QStringLiteral("en curso"));
+    QCOMPARE(json.value("hora").toString(), QStringLiteral("08:30:05"));
+    // Stopped, the wells stay assigned and none waters.
+    state.riego = QStringLiteral("detenido");
+    const QJsonObject stopped = QJsonDocument::fromJson(web::stateJson(state)).object();
+    QCOMPARE(stopped.value("pozos").toArray(), QJsonArray({true, true, false, false}));
+    QCOMPARE(stopped.value("regando").toArray(), QJsonArray({false, false, false, false}));
 }
 
 // Made 0600 on first use, kept, renewed on request; refused when others may
@@ -155,14 +172,14 @@ void TestWebConsole::commandsAnswerWhetherTheyRan() {
             [&] { s.console->commandDone(stopped); });
     const QByteArray stop = exchange(s.port, request("POST", "/api/detener", s.port, withKey()));
     QCOMPARE(status(stop), 200);
-    QVERIFY2(body(stop).startsWith("{\"resultado\": \"hecho\", \"estado\": {"), body(stop));
-    QVERIFY(body(stop).contains("\"riego\": \"detenido\""));
+    QCOMPARE(json(body(stop)).value("resultado").toString(), QStringLiteral("hecho"));
+    QCOMPARE(json(body(stop)).value("estado").toObject(), web::stateObject(stopped));
     QCOMPARE(s.stops->count(), 1);
 
     const QByteArray start = exchange(
         s.port, request("POST", "/api/inicio", s.port, withKey() + "Content-Length: 0\r\n"));
     QCOMPARE(status(start), 200);
-    QVERIFY(body(start).startsWith("{\"resultado\": \"en espera\""));
+    QCOMPARE(json(body(start)).value("resultado").toString(), QStringLiteral("en espera"));
     QCOMPARE(s.starts->count(), 1);
 }
 

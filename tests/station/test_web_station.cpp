@@ -7,6 +7,7 @@
 #include "tests/support/http_exchange.h"
 #include "tests/support/station_fixture.h"
 
+#include <QJsonArray>
 #include <QTcpServer>
 #include <QWebSocket>
 #include <QtTest>
@@ -35,6 +36,10 @@ StationFixture::Settings withWebConsole(const QString& onlyFrom = QString()) {
 QByteArray post(StationFixture& fx, const QByteArray& command) {
     const quint16 port = fx.settings.webPort;
     return exchange(port, request("POST", "/api/" + command, port, withKey()));
+}
+
+QJsonObject crop(const QJsonObject& state, int slot) {
+    return state.value("cultivos").toArray().at(slot).toObject();
 }
 
 QByteArray state(StationFixture& fx) {
@@ -69,32 +74,39 @@ void TestWebStation::startAndStopFromThePage() {
     // takes its one step: the page must still hear that the run goes on.
     fx.w().cmdSalir->setFocus();
     fx.w().tmrWeb_Timer();
-    QVERIFY2(state(fx).startsWith("{\"version\": 1, \"pozos\": [false, false, false, false], "
-                                  "\"cultivos\": [{\"nombre\": \"MANZANA\", \"horas\": null, "),
-             state(fx));
+    const QJsonObject before = json(state(fx));
+    QCOMPARE(before.value("pozos").toArray(), QJsonArray({false, false, false, false}));
+    QCOMPARE(crop(before, 0).value("nombre").toString(), QStringLiteral("MANZANA"));
+    QVERIFY(crop(before, 0).value("horas").isNull());
 
     const QByteArray started = post(fx, "inicio");
     QCOMPARE(status(started), 200);
-    QVERIFY2(body(started).startsWith("{\"resultado\": \"hecho\""), body(started));
+    const QJsonObject answer = json(body(started));
+    QCOMPARE(answer.value("resultado").toString(), QStringLiteral("hecho"));
     QCOMPARE(fx.readFrame(), kThreeCropsFrame);
     QCOMPARE(fx.controls(), kRunning);
     const QString manzana = QString::number(fx.tiempo(QStringLiteral("MANZANA")));
-    QVERIFY(
-        body(started).contains("\"pozos\": [true, true, false, false], \"cultivos\": "
-                               "[{\"nombre\": \"MANZANA\", \"horas\": " +
-                               manzana.toLatin1() + ", \"terminado\": false}"));
-    QVERIFY(body(started).contains("\"riego\": \"en curso\""));
+    const QJsonObject run = answer.value("estado").toObject();
+    QCOMPARE(run.value("pozos").toArray(), QJsonArray({true, true, false, false}));
+    QCOMPARE(run.value("regando").toArray(), QJsonArray({true, true, false, false}));
+    QCOMPARE(crop(run, 0).value("horas").toInt(), manzana.toInt());
+    QCOMPARE(crop(run, 0).value("terminado").toBool(), false);
+    QCOMPARE(run.value("riego").toString(), QStringLiteral("en curso"));
 
     // A tick is served at the snapshot that follows it.
     fx.w().tmrTCult_Timer();
     fx.w().tmrWeb_Timer();
-    QVERIFY(state(fx).contains("\"horas\": " + QByteArray::number(manzana.toInt() - 1)));
+    QCOMPARE(crop(json(state(fx)), 0).value("horas").toInt(), manzana.toInt() - 1);
 
     const QByteArray stopped = post(fx, "detener");
     QCOMPARE(status(stopped), 200);
     QCOMPARE(fx.controls(), kStopped);
-    QVERIFY(body(stopped).contains("\"terminado\": true"));
-    QVERIFY(body(stopped).contains("\"riego\": \"detenido\""));
+    const QJsonObject after = json(body(stopped)).value("estado").toObject();
+    QCOMPARE(crop(after, 0).value("terminado").toBool(), true);
+    QCOMPARE(after.value("riego").toString(), QStringLiteral("detenido"));
+    // The wells stay assigned, as the window shows them; none waters.
+    QCOMPARE(after.value("pozos").toArray(), QJsonArray({true, true, false, false}));
+    QCOMPARE(after.value("regando").toArray(), QJsonArray({false, false, false, false}));
 }
 
 // "inicio" for a crop the catalogue lacks opens a box; a "detener" from the
@@ -110,7 +122,7 @@ void TestWebStation::commandDuringABoxWaitsForIt() {
     });
     const QByteArray started = post(fx, "inicio");
     QCOMPARE(status(started), 200);
-    QVERIFY2(body(duringBox).startsWith("{\"resultado\": \"en espera\""), body(duringBox));
+    QCOMPARE(json(body(duringBox)).value("resultado").toString(), QStringLiteral("en espera"));
     QTRY_VERIFY(!fx.w().tmrTCult->isActive());
     QCOMPARE(fx.controls(), kStopped);
 }
@@ -184,7 +196,7 @@ void TestWebStation::fiftyPagesSeeEveryChange() {
     QCOMPARE(status(post(fx, "detener")), 200);
     served << QString::fromUtf8(web::stateJson(fx.w().WebConsole1->state()));
     QTRY_VERIFY(allSeen());
-    QVERIFY(served.last().contains(QStringLiteral("\"riego\": \"detenido\"")));
+    QCOMPARE(json(served.last().toUtf8()).value("riego").toString(), QStringLiteral("detenido"));
     QVERIFY(served.size() >= 7);
 }
 

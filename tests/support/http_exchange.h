@@ -5,6 +5,8 @@
 
 #include <QByteArray>
 #include <QHostAddress>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTcpSocket>
 #include <QtTest>
 
@@ -67,4 +69,8 @@ inline QByteArray header(const QByteArray& response, const QByteArray& name) {
 
 inline QByteArray body(const QByteArray& response) {
     return response.mid(response.indexOf("\r\n\r\n") + 4);
+}
+
+inline QJsonObject json(const QByteArray& text) {
+    return QJsonDocument::fromJson(text).object();
 }
