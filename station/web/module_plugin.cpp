@@ -17,13 +17,13 @@ class WebModulePlugin : public QObject, public Module {
     std::unique_ptr<Console> createConsole(const platform::PeerAllowList& allowed,
                                            const QByteArray& key,
                                            ConsoleRequests requests) override {
-        auto console = std::make_unique<WebConsole>(allowed, key);
-        WebConsole* c = console.get();
+        auto console = std::make_unique<Server>(allowed, key);
+        Server* c = console.get();
         // The requests run in the station; the console dies before it.
-        connect(c, &WebConsole::startRequested, c, requests.start);
-        connect(c, &WebConsole::stopRequested, c, requests.stop);
-        connect(c, &WebConsole::peerRefused, c, requests.peerRefused);
-        connect(c, &WebConsole::keyRefused, c, requests.keyRefused);
+        connect(c, &Server::startRequested, c, requests.start);
+        connect(c, &Server::stopRequested, c, requests.stop);
+        connect(c, &Server::peerRefused, c, requests.peerRefused);
+        connect(c, &Server::keyRefused, c, requests.keyRefused);
         return console;
     }
     QString qrTerminalText(const QString& text, bool ansi) const override {

@@ -4,21 +4,17 @@
 #include "station/web/key_file.h"
 
 #include <QFile>
-#include <QHostAddress>
 #include <QHostInfo>
-#include <QHttpServer>
-#include <QHttpServerRequest>
-#include <QHttpServerResponder>
-#include <QHttpServerResponse>
-#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QWebSocket>
+#include <QWebSocketServer>
 
-#include <chrono>
-
+#include <sys/socket.h>
 #include <unistd.h>
+#include <algorithm>
+#include <chrono>
 
 // Outside any namespace, as the resource's own function is.
 static void initWebResources() {
@@ -48,6 +44,8 @@ QByteArray securityHeaders(const QByteArray& host) {
 
 const char* reason(int status) {
     switch (status) {
+        case 200:
+            return "OK";
         case 400:
             return "Bad Request";
         case 401:
@@ -69,50 +67,31 @@ const char* reason(int status) {
     }
 }
 
-// 127.0.0.1, not ::ffff:127.0.0.1: as the operator knows the address.
-QString peerText(const QHostAddress& peer) {
-    bool mapped = false;
-    const quint32 v4 = peer.toIPv4Address(&mapped);
-    return mapped && peer.protocol() == QAbstractSocket::IPv6Protocol ? QHostAddress(v4).toString()
-                                                                      : peer.toString();
+QByteArray resource(const char* path) {
+    QFile file(QString::fromLatin1(path));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-struct Route {
-    const char* path;
-    const char* method;
-    bool key;  // the request must carry it
-};
-// What is served at all; everything else is 404, another method 405.
-constexpr Route kRoutes[] = {
-    {"/", "GET", false},
-    {"/app.js", "GET", false},
-    {"/app.css", "GET", false},
-    {"/api/estado", "GET", true},
-    {"/api/inicio", "POST", true},
-    {"/api/detener", "POST", true},
-    {"/api/eventos", "GET", false},  // the key comes in its first message
-};
-
-QHttpServerResponse resource(const char* path, const QByteArray& type) {
-    QFile file(QString::fromLatin1(path));
-    if (!file.open(QIODevice::ReadOnly))
-        return QHttpServerResponse(QHttpServerResponse::StatusCode::NotFound);
-    return QHttpServerResponse(type, file.readAll());
+QHostAddress peerOf(qintptr handle) {
+    sockaddr_storage address{};
+    socklen_t size = sizeof address;
+    if (::getpeername(int(handle), reinterpret_cast<sockaddr*>(&address), &size) != 0)
+        return QHostAddress();
+    return QHostAddress(reinterpret_cast<const sockaddr*>(&address));
 }
 
 }  // namespace
 
-// Takes every connection first; hands a vetted one to the HTTP server.
-// Qt accepts all that wait in one turn of the loop: a thousand at once would
-// hold the station's timers for tens of milliseconds, so they are looked at
-// a few at a time, a turn each.
+// Takes every connection first, as a bare descriptor: its peer is judged
+// before anything is made for it. Qt accepts all that wait in one turn; they
+// are looked at a bounded number a turn, so that a flood never holds the
+// station's timers.
 class Front : public QTcpServer {
   public:
-    static constexpr int kPerTurn = 16;
+    static constexpr int kPerTurn = 64;
 
-    explicit Front(WebConsole* owner) : QTcpServer(owner), owner_(owner) {}
+    explicit Front(Server* owner) : QTcpServer(owner), owner_(owner) {}
     ~Front() override { dropWaiting(); }
-    void handOver(QTcpSocket* socket) { addPendingConnection(socket); }
     void dropWaiting() {
         for (const qintptr handle : std::as_const(waiting_))
             ::close(int(handle));
@@ -129,27 +108,27 @@ class Front : public QTcpServer {
   private:
     void takeSome() {
         for (int n = 0; n < kPerTurn && !waiting_.isEmpty(); ++n) {
-            auto* socket = new QTcpSocket(owner_);
-            if (!socket->setSocketDescriptor(waiting_.takeFirst())) {
-                delete socket;
-                continue;
-            }
-            owner_->onIncoming(socket);
+            const qintptr handle = waiting_.takeFirst();
+            const QHostAddress peer = peerOf(handle);
+            if (owner_->admit(peer))
+                owner_->take(handle, peer);
+            else
+                ::close(int(handle));
         }
         if (!waiting_.isEmpty())
             QTimer::singleShot(0, this, &Front::takeSome);
     }
 
-    WebConsole* owner_;
+    Server* owner_;
     QList<qintptr> waiting_;
 };
 
-WebConsole::WebConsole(const platform::PeerAllowList& allowed, const QByteArray& key,
-                       QObject* parent)
+Server::Server(const platform::PeerAllowList& allowed, const QByteArray& key, QObject* parent)
     : QObject(parent),
       allowed_(allowed),
       key_(key),
-      http_(new QHttpServer(this)),
+      webSockets_(
+          new QWebSocketServer(QStringLiteral("Tormelo"), QWebSocketServer::NonSecureMode, this)),
       sweeper_(new QTimer(this)),
       clock_([] {
           using namespace std::chrono;
@@ -158,42 +137,21 @@ WebConsole::WebConsole(const platform::PeerAllowList& allowed, const QByteArray&
       }) {
     // The page's files live in this library: a static one needs them named.
     initWebResources();
+    page_ = resource(":/web/index.html");
+    script_ = resource(":/web/app.js");
+    style_ = resource(":/web/app.css");
     stateJson_ = stateJson(state_);
-    setUpRoutes();
-    connect(http_, &QHttpServer::newWebSocketConnection, this, &WebConsole::onWebSocket);
+    webSockets_->setMaxPendingConnections(kConnectionLimit);
+    connect(webSockets_, &QWebSocketServer::newConnection, this, &Server::onWebSocket);
     sweeper_->setInterval(1000);
-    connect(sweeper_, &QTimer::timeout, this, &WebConsole::sweep);
+    connect(sweeper_, &QTimer::timeout, this, &Server::sweep);
 }
 
-WebConsole::~WebConsole() = default;
-
-void WebConsole::setUpRoutes() {
-    http_->route("/", [] { return resource(":/web/index.html", "text/html; charset=utf-8"); });
-    http_->route("/app.js",
-                 [] { return resource(":/web/app.js", "text/javascript; charset=utf-8"); });
-    http_->route("/app.css", [] { return resource(":/web/app.css", "text/css; charset=utf-8"); });
-    http_->route("/api/estado",
-                 [this] { return QHttpServerResponse("application/json", stateJson_); });
-    http_->route("/api/inicio", [this] {
-        return QHttpServerResponse("application/json", command(&WebConsole::startRequested));
-    });
-    http_->route("/api/detener", [this] {
-        return QHttpServerResponse("application/json", command(&WebConsole::stopRequested));
-    });
-    // Qt hands a WebSocket upgrade on only for a route that answers nothing.
-    http_->route("/api/eventos", [](const QHttpServerRequest&, QHttpServerResponder&&) {});
-    http_->afterRequest([](QHttpServerResponse&& response, const QHttpServerRequest& request) {
-        for (const QByteArray& line : securityHeaders(request.value("host")).split('\n')) {
-            const qsizetype colon = line.indexOf(':');
-            if (colon > 0)
-                response.setHeader(line.left(colon), line.mid(colon + 1).trimmed());
-        }
-        response.setHeader("Connection", "close");
-        return std::move(response);
-    });
+Server::~Server() {
+    close();
 }
 
-bool WebConsole::listen(quint16 port, QString* error) {
+bool Server::listen(quint16 port, QString* error) {
     front_ = new Front(this);
     // A flood is taken and closed at once rather than left in the kernel's
     // queue, where it would keep the farm's phones waiting.
@@ -213,16 +171,14 @@ bool WebConsole::listen(quint16 port, QString* error) {
         front_ = nullptr;
         return false;
     }
-    http_->bind(front_);
-    sweeper_->start();
     return true;
 }
 
-quint16 WebConsole::port() const {
+quint16 Server::port() const {
     return front_ ? front_->serverPort() : 0;
 }
 
-void WebConsole::close() {
+void Server::close() {
     if (front_) {
         front_->close();
         front_->dropWaiting();
@@ -231,341 +187,273 @@ void WebConsole::close() {
     const auto followers = followers_;
     for (QWebSocket* follower : followers)
         follower->abort();
-    const auto held = deadlines_.values();
-    for (const Held& h : held)
-        if (h.socket)
-            h.socket->abort();
+    const auto held = held_.values();
+    for (const Held& h : held) {
+        if (auto* socket = qobject_cast<QTcpSocket*>(h.connection))
+            socket->abort();
+        else if (auto* page = qobject_cast<QWebSocket*>(h.connection))
+            page->abort();
+    }
 }
 
-int WebConsole::openConnections() const {
-    int held = 0;
-    for (const Held& h : deadlines_)
-        held += h.socket ? 1 : 0;
-    return held + int(followers_.size());
-}
-
-void WebConsole::forget(QObject* connection) {
-    deadlines_.remove(connection);
-    followers_.remove(static_cast<QWebSocket*>(connection));
-}
-
-void WebConsole::onIncoming(QTcpSocket* socket) {
-    connect(socket, &QObject::destroyed, this, &WebConsole::forget);
-    connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
+// Whether a connection from peer is taken at all; when every place is held,
+// the busiest address gives up its oldest, unless peer is as busy.
+bool Server::admit(const QHostAddress& peer) {
     // Reset before it was taken: gone, and no stranger to name.
-    if (socket->peerAddress().isNull()) {
+    if (peer.isNull())
+        return false;
+    if (!allowed_.allows(peer)) {
+        emit peerRefused(peerText(peer));
+        return false;
+    }
+    QHash<QString, int> perAddress;
+    for (const Held& h : std::as_const(held_))
+        ++perAddress[peerText(h.peer)];
+    const int mine = perAddress.value(peerText(peer));
+    if (mine >= kPerAddressLimit)
+        return false;
+    if (held_.size() < kConnectionLimit)
+        return true;
+    const auto busiest = std::max_element(perAddress.cbegin(), perAddress.cend());
+    if (busiest == perAddress.cend() || *busiest <= mine + 1)
+        return false;
+    const Held* oldest = nullptr;
+    for (const Held& h : std::as_const(held_))
+        if (peerText(h.peer) == busiest.key() && (!oldest || h.order < oldest->order))
+            oldest = &h;
+    QObject* victim = oldest->connection;
+    held_.remove(victim);
+    if (auto* socket = qobject_cast<QTcpSocket*>(victim))
         socket->abort();
+    else if (auto* page = qobject_cast<QWebSocket*>(victim))
+        page->abort();
+    return true;
+}
+
+void Server::take(qintptr handle, const QHostAddress& peer) {
+    auto* socket = new QTcpSocket(this);
+    if (!socket->setSocketDescriptor(handle)) {
+        ::close(int(handle));
+        delete socket;
         return;
     }
-    const QString peer = peerText(socket->peerAddress());
-    if (!allowed_.allows(socket->peerAddress())) {
-        emit peerRefused(peer);
-        socket->abort();
-        return;
-    }
-    for (auto it = deadlines_.begin(); it != deadlines_.end();)
-        it = it->socket ? std::next(it) : deadlines_.erase(it);
-    if (int(deadlines_.size()) >= kConnectionLimit) {
-        socket->abort();
-        return;
-    }
-    deadlines_.insert(socket, Held{socket, clock_() + kTimeoutMs});
-    if (blocked(peer)) {
-        refuse(socket, 429,
-               "Demasiadas claves incorrectas desde esta dirección: espere un minuto.");
-        return;
-    }
+    connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
+    hold(socket, peer);
+    if (guard_.blocked(peer, clock_()))
+        return refuse(socket, 429,
+                      "Demasiadas claves incorrectas desde esta dirección: espere un minuto.");
     // What Qt reads ahead is held to one byte past the limit.
     socket->setReadBufferSize(kHeadLimit + 1);
     connect(socket, &QIODevice::readyRead, this, [this, socket] { onHeadData(socket); });
 }
 
-void WebConsole::onHeadData(QTcpSocket* socket) {
-    const QByteArray data = socket->peek(kHeadLimit + 1);
-    const qsizetype end = data.indexOf("\r\n\r\n");
-    if (end >= 0 && end + 4 <= kHeadLimit)
-        return vet(socket, data.left(end), end + 4);
-    if (data.size() > kHeadLimit)
-        refuse(socket, 431, "La petición es demasiado larga.");
+void Server::hold(QObject* connection, const QHostAddress& peer) {
+    held_.insert(connection, Held{connection, peer, clock_() + kTimeoutMs, ++admitted_});
+    // The pointer is only a key here: the object is half gone when this runs.
+    connect(connection, &QObject::destroyed, this,
+            [this, connection] { held_.remove(connection); });
+    keepSweeping();
 }
 
-// A request as the front reads it: its line and its headers, names lower-case.
-struct WebConsole::Head {
-    QByteArray method;
-    QByteArray target;
-    QHash<QByteArray, QByteArray> headers;
-};
-
-// The request line and headers; nothing when they are not HTTP as served
-// here. Each line ends with CR LF; a bare LF inside one is no line end, and
-// a header that decides who asks may come only once.
-std::optional<WebConsole::Head> WebConsole::parseHead(const QByteArray& head) {
-    QList<QByteArray> lines;
-    for (qsizetype from = 0; from <= head.size();) {
-        qsizetype to = head.indexOf("\r\n", from);
-        if (to < 0)
-            to = head.size();
-        lines.append(head.mid(from, to - from));
-        from = to + 2;
+void Server::onHeadData(QTcpSocket* socket) {
+    const HeadScan scan = scanHead(socket->peek(kHeadLimit + 1));
+    switch (scan.kind) {
+        case HeadScan::Incomplete:
+            return;
+        case HeadScan::Whole:
+            return vet(socket, scan.size);
+        case HeadScan::Malformed:
+            return refuse(socket, 400, "Petición no válida.");
+        case HeadScan::TooLong:
+            return refuse(socket, 431, "La petición es demasiado larga.");
+        case HeadScan::Trailing:
+            return refuse(socket, 400, "Una sola petición por conexión.");
     }
-    const QList<QByteArray> requestLine = lines.first().split(' ');
-    if (requestLine.size() != 3 || !requestLine[2].startsWith("HTTP/1.") ||
-        !requestLine[1].startsWith('/'))
-        return std::nullopt;
-    Head parsed{requestLine[0], requestLine[1], {}};
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArray& line = lines[i];
-        const qsizetype colon = line.indexOf(':');
-        if (colon <= 0 || line.contains('\n') || line.contains('\r') || line.startsWith(' ') ||
-            line.startsWith('\t'))
-            return std::nullopt;
-        const QByteArray name = line.left(colon).toLower();
-        if (parsed.headers.contains(name) &&
-            (name == "host" || name == "origin" || name == "authorization" ||
-             name == "content-length" || name == "upgrade"))
-            return std::nullopt;
-        parsed.headers.insert(name, line.mid(colon + 1).trimmed());
-    }
-    return parsed;
 }
 
-namespace {
-
-const Route* routeOf(const QByteArray& target) {
-    for (const Route& r : kRoutes)
-        if (target == r.path)
-            return &r;
-    return nullptr;
-}
-
-}  // namespace
-
-// Why a well-formed request is refused before its key is looked at, or
-// nothing: parameters, another Host or Origin, a body, a second request, a
-// path or method not served.
-std::optional<WebConsole::Refusal> WebConsole::refusalOf(const Head& request, QTcpSocket* socket,
-                                                         qsizetype headSize) const {
-    const auto& headers = request.headers;
-    if (request.target.contains('?') || request.target.contains('#'))
-        return Refusal{400,
-                       "La dirección no lleva parámetros: la clave va tras «#» en la dirección "
-                       "de la página, y de ahí en la cabecera Authorization.",
-                       {}};
-    const QByteArray host = headers.value("host");
-    if (!hostIsOurs(host))
-        return Refusal{403, "Esta estación no se llama así (cabecera Host).", {}};
-    if (headers.contains("origin") &&
-        headers.value("origin").toLower() != "http://" + host.toLower())
-        return Refusal{403, "Solo la página de la propia estación puede usarla.", {}};
-    if ((headers.contains("content-length") && headers.value("content-length") != "0") ||
-        headers.contains("transfer-encoding"))
-        return Refusal{413, "Las peticiones no llevan cuerpo.", {}};
-    if (socket->bytesAvailable() > headSize)
-        return Refusal{400, "Una sola petición por conexión.", {}};
-    const Route* route = routeOf(request.target);
-    if (!route)
-        return Refusal{404, "No existe.", {}};
-    if (request.method != route->method)
-        return Refusal{405, "Método no permitido.", QByteArray("Allow: ") + route->method + "\r\n"};
-    const bool upgrade = headers.value("upgrade").toLower() == "websocket";
-    if ((request.target == "/api/eventos") != upgrade)
-        return Refusal{400, "Petición no válida.", {}};
-    return std::nullopt;
-}
-
-void WebConsole::vet(QTcpSocket* socket, const QByteArray& head, qsizetype headSize) {
+void Server::vet(QTcpSocket* socket, qsizetype headSize) {
     QObject::disconnect(socket, &QIODevice::readyRead, this, nullptr);
-    const std::optional<Head> request = parseHead(head);
+    const std::optional<Request> request = parseHead(socket->peek(headSize));
     if (!request)
         return refuse(socket, 400, "Petición no válida.");
-    if (const auto refusal = refusalOf(*request, socket, headSize))
-        return refuse(socket, refusal->status, refusal->text, refusal->extra);
-    if (routeOf(request->target)->key) {
-        const QByteArray authorization = request->headers.value("authorization");
-        if (!authorization.startsWith("Bearer ") ||
-            !keyMatches(key_, authorization.mid(7).trimmed())) {
-            wrongKey(peerText(socket->peerAddress()));
-            return refuse(socket, 401, "Falta la clave de la estación o no es la suya.",
-                          "WWW-Authenticate: Bearer\r\n");
-        }
-    }
-    const bool upgrade = request->headers.value("upgrade").toLower() == "websocket";
-    const QPointer<QTcpSocket> guard = socket;
-    front_->handOver(socket);
-    // What the front read ahead is already waiting in the socket.
-    emit socket->readyRead();
-    // A plain request has had its answer: nothing more is read from it.
-    if (guard && !upgrade)
-        guard->disconnectFromHost();
+    const Verdict verdict = judge(*request, identity());
+    if (!verdict.route)
+        return refuse(socket, verdict.status, verdict.text, verdict.extraHeaders);
+    if (routeNeedsKey(*verdict.route) && keyRefusal(socket, presentedKey(*request)))
+        return;
+    serve(socket, *verdict.route, request->header("host"));
 }
 
-void WebConsole::refuse(QTcpSocket* socket, int status, const QByteArray& text,
-                        const QByteArray& extraHeaders) {
-    QObject::disconnect(socket, &QIODevice::readyRead, this, nullptr);
-    const QByteArray body = text + '\n';
+// Refuses a request without the key, or from a blocked address; true if it did.
+bool Server::keyRefusal(QTcpSocket* socket, const QByteArray& presented) {
+    const QHostAddress peer = socket->peerAddress();
+    if (guard_.blocked(peer, clock_())) {
+        refuse(socket, 429,
+               "Demasiadas claves incorrectas desde esta dirección: espere un minuto.");
+        return true;
+    }
+    if (keyMatches(key_, presented))
+        return false;
+    // The one that blocks is answered as counted; those after it, as blocked.
+    const bool throttled = guard_.wrongKey(peer, clock_()) == KeyGuard::Outcome::Throttled;
+    wrongKey(peer);
+    if (throttled)
+        refuse(socket, 429, "Demasiadas claves incorrectas: espere un minuto.");
+    else
+        refuse(socket, 401, "Falta la clave de la estación o no es la suya.",
+               "WWW-Authenticate: Bearer\r\n");
+    return true;
+}
+
+void Server::serve(QTcpSocket* socket, Route route, const QByteArray& host) {
+    // It has shown the key, or asks for what needs none: no longer held.
+    held_.remove(socket);
+    switch (route) {
+        case Route::Page:
+            return respond(socket, 200, "text/html; charset=utf-8", page_, host);
+        case Route::Script:
+            return respond(socket, 200, "text/javascript; charset=utf-8", script_, host);
+        case Route::Style:
+            return respond(socket, 200, "text/css; charset=utf-8", style_, host);
+        case Route::State:
+            return respond(socket, 200, "application/json", stateJson_, host);
+        case Route::Start:
+            return respond(socket, 200, "application/json", command(&Server::startRequested), host);
+        case Route::Stop:
+            return respond(socket, 200, "application/json", command(&Server::stopRequested), host);
+        case Route::Events:
+            // Held until its first message shows the key. Qt's WebSocket
+            // server reads the vetted head, the only bytes there are.
+            hold(socket, socket->peerAddress());
+            socket->setReadBufferSize(0);
+            QObject::disconnect(socket, &QAbstractSocket::disconnected, socket,
+                                &QObject::deleteLater);
+            webSockets_->handleConnection(socket);
+            return;
+    }
+}
+
+void Server::respond(QTcpSocket* socket, int status, const QByteArray& type, const QByteArray& body,
+                     const QByteArray& host, const QByteArray& extraHeaders) {
+    // Nothing more is read from it, and nothing unread is left to reset the
+    // connection before the answer arrives.
+    socket->readAll();
     socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reason(status) + "\r\n" +
-                  securityHeaders(QByteArray()) +
-                  "Content-Type: text/plain; charset=utf-8\r\n"
+                  securityHeaders(host) + "Content-Type: " + type +
+                  "\r\n"
                   "Content-Length: " +
                   QByteArray::number(body.size()) + "\r\nConnection: close\r\n" + extraHeaders +
                   "\r\n" + body);
     socket->disconnectFromHost();
+    // One that has had its answer but never reads it goes in time.
+    QTimer::singleShot(kTimeoutMs, socket, &QAbstractSocket::abort);
 }
 
-bool WebConsole::hostIsOurs(const QByteArray& host) const {
-    QByteArray name = host;
-    QByteArray portText;
-    if (name.startsWith('[')) {
-        const qsizetype close = name.indexOf(']');
-        if (close < 0)
-            return false;
-        portText = name.mid(close + 1);
-        name = name.mid(1, close - 1);
-        if (!portText.isEmpty() && !portText.startsWith(':'))
-            return false;
-        portText = portText.mid(1);
-    } else if (const qsizetype colon = name.lastIndexOf(':'); colon >= 0) {
-        portText = name.mid(colon + 1);
-        name = name.left(colon);
-    }
-    bool ok = true;
-    const uint givenPort = portText.isEmpty() ? 80 : portText.toUInt(&ok);
-    if (!ok || givenPort != port() || name.isEmpty())
-        return false;
-    const QString text = QString::fromLatin1(name).toLower();
-    const QString own = QHostInfo::localHostName().toLower();
-    if (text == QLatin1String("localhost") ||
-        (!own.isEmpty() && (text == own || text == own + ".local")))
-        return true;
-    const QHostAddress address(text);
-    if (address.isNull())
-        return false;
-    if (address.isLoopback())
-        return true;
-    const auto addresses = platform::PeerAllowList::systemAddresses();
-    for (const QHostAddress& a : addresses)
-        if (a.isEqual(address, QHostAddress::TolerantConversion))
-            return true;
-    return false;
+void Server::refuse(QTcpSocket* socket, int status, const QByteArray& text,
+                    const QByteArray& extraHeaders) {
+    QObject::disconnect(socket, &QIODevice::readyRead, this, nullptr);
+    respond(socket, status, "text/plain; charset=utf-8", text + '\n', QByteArray(), extraHeaders);
 }
 
-namespace {
-
-// Wrong keys are counted per host, and an IPv6 host is its /64: one machine
-// may take any address of its network, and each would start a count anew.
-QString failureKey(const QString& peer) {
-    const QHostAddress address(peer);
-    bool mapped = false;
-    address.toIPv4Address(&mapped);
-    if (address.protocol() != QAbstractSocket::IPv6Protocol || mapped)
-        return peer;
-    Q_IPV6ADDR bytes = address.toIPv6Address();
-    for (int i = 8; i < 16; ++i)
-        bytes[i] = 0;
-    return QHostAddress(bytes).toString() + QStringLiteral("/64");
-}
-
-}  // namespace
-
-bool WebConsole::blocked(const QString& peer) {
-    const auto it = failures_.constFind(failureKey(peer));
-    return it != failures_.cend() && it->blockedUntil > clock_();
-}
-
-void WebConsole::wrongKey(const QString& peer) {
-    const qint64 now = clock_();
-    const QString key = failureKey(peer);
-    // Bounded: past the bound a new host's wrong keys are refused uncounted.
-    if (failures_.size() >= kTrackedHosts && !failures_.contains(key)) {
-        emit keyRefused(
-            QStringLiteral("Consola web: clave incorrecta o ausente desde %1").arg(peer));
-        return;
-    }
-    Failures& f = failures_[key];
-    while (!f.times.isEmpty() && now - f.times.first() >= kWrongKeyWindowMs)
-        f.times.removeFirst();
-    f.times.append(now);
-    if (f.times.size() >= kWrongKeysToBlock) {
-        f.times.clear();
-        f.blockedUntil = now + kBlockMs;
+void Server::wrongKey(const QHostAddress& peer) {
+    const QString text = peerText(peer);
+    if (guard_.blocked(peer, clock_()))
         emit keyRefused(QStringLiteral("Consola web: %1 bloqueada durante un minuto (cinco claves "
                                        "incorrectas)")
-                            .arg(peer));
-    } else {
+                            .arg(text));
+    else
         emit keyRefused(
-            QStringLiteral("Consola web: clave incorrecta o ausente desde %1").arg(peer));
-    }
+            QStringLiteral("Consola web: clave incorrecta o ausente desde %1").arg(text));
+    keepSweeping();
 }
 
-void WebConsole::onWebSocket() {
-    while (http_->hasPendingWebSocketConnections()) {
-        QWebSocket* socket = http_->nextPendingWebSocketConnection().release();
-        socket->setParent(this);
-        socket->setMaxAllowedIncomingFrameSize(256);
-        socket->setMaxAllowedIncomingMessageSize(256);
-        connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QObject::destroyed, this, &WebConsole::forget);
-        connect(socket, &QWebSocket::textMessageReceived, this,
-                [this, socket](const QString& message) { onFollowerMessage(socket, message); });
-        connect(socket, &QWebSocket::binaryMessageReceived, socket, &QWebSocket::abort);
+Identity Server::identity() const {
+    return Identity{port(), QHostInfo::localHostName(), platform::PeerAllowList::systemAddresses()};
+}
+
+void Server::onWebSocket() {
+    while (webSockets_->hasPendingConnections()) {
+        QWebSocket* page = webSockets_->nextPendingConnection();
+        page->setParent(this);
+        page->setMaxAllowedIncomingFrameSize(256);
+        page->setMaxAllowedIncomingMessageSize(256);
+        // Its socket's place and deadline pass to it.
+        qint64 deadline = clock_() + kTimeoutMs;
+        for (auto it = held_.begin(); it != held_.end(); ++it) {
+            auto* socket = qobject_cast<QTcpSocket*>(it->connection);
+            if (socket && socket->peerPort() == page->peerPort() &&
+                socket->peerAddress() == page->peerAddress()) {
+                deadline = it->deadline;
+                held_.erase(it);
+                break;
+            }
+        }
+        hold(page, page->peerAddress());
+        held_[page].deadline = deadline;
+        connect(page, &QWebSocket::disconnected, page, &QObject::deleteLater);
+        connect(page, &QObject::destroyed, this, [this, page] { followers_.remove(page); });
+        connect(page, &QWebSocket::textMessageReceived, this,
+                [this, page](const QString& message) { onFollowerMessage(page, message); });
+        connect(page, &QWebSocket::binaryMessageReceived, page, &QWebSocket::abort);
     }
 }
 
 // The first message is the key; after it the page only listens.
-void WebConsole::onFollowerMessage(QWebSocket* socket, const QString& message) {
-    if (followers_.contains(socket))
+void Server::onFollowerMessage(QWebSocket* page, const QString& message) {
+    if (followers_.contains(page))
         return;
-    const QString peer = peerText(socket->peerAddress());
-    if (!keyMatches(key_, message.toLatin1())) {
-        wrongKey(peer);
-        socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("clave"));
+    const QHostAddress peer = page->peerAddress();
+    const bool blocked = guard_.blocked(peer, clock_());
+    if (blocked || !keyMatches(key_, message.toLatin1())) {
+        if (!blocked) {
+            guard_.wrongKey(peer, clock_());
+            wrongKey(peer);
+        }
+        page->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("clave"));
         return;
     }
     if (int(followers_.size()) >= kFollowerLimit) {
-        socket->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("lleno"));
+        page->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("lleno"));
         return;
     }
-    // Its connection has shown the key: it no longer counts against the limit.
-    for (auto it = deadlines_.begin(); it != deadlines_.end(); ++it) {
-        if (it->socket && it->socket->peerPort() == socket->peerPort() &&
-            it->socket->peerAddress() == socket->peerAddress()) {
-            deadlines_.erase(it);
-            break;
-        }
-    }
-    followers_.insert(socket);
-    socket->sendTextMessage(QString::fromUtf8(stateJson_));
+    held_.remove(page);
+    followers_.insert(page);
+    page->sendTextMessage(QString::fromUtf8(stateJson_));
 }
 
-void WebConsole::sweep() {
+void Server::sweep() {
     const qint64 now = clock_();
-    QList<QPointer<QTcpSocket>> late;
-    for (auto it = deadlines_.begin(); it != deadlines_.end();) {
-        if (!it->socket || it->deadline <= now) {
-            late.append(it->socket);
-            it = deadlines_.erase(it);
+    QList<QPointer<QObject>> late;
+    for (auto it = held_.begin(); it != held_.end();) {
+        if (!it->connection || it->deadline <= now) {
+            late.append(it->connection);
+            it = held_.erase(it);
         } else {
             ++it;
         }
     }
-    for (const QPointer<QTcpSocket>& socket : late) {
-        if (!socket)
-            continue;
-        socket->abort();
-        // An upgrading socket belongs to the HTTP server's WebSocket part.
-        if (socket->parent() == this)
-            socket->deleteLater();
+    for (const QPointer<QObject>& connection : late) {
+        if (auto* socket = qobject_cast<QTcpSocket*>(connection)) {
+            socket->abort();
+            // Until Qt's WebSocket server has made a page of it, it is ours.
+            if (socket->parent() == this)
+                socket->deleteLater();
+        } else if (auto* page = qobject_cast<QWebSocket*>(connection)) {
+            page->abort();
+        }
     }
-    for (auto it = failures_.begin(); it != failures_.end();) {
-        if (it->blockedUntil <= now &&
-            (it->times.isEmpty() || now - it->times.last() >= kWrongKeyWindowMs))
-            it = failures_.erase(it);
-        else
-            ++it;
-    }
+    if (!guard_.sweep(now) && held_.isEmpty())
+        sweeper_->stop();
 }
 
-void WebConsole::setState(const StationState& state) {
+// The sweeper runs only while something may run out: an idle console wakes
+// nobody.
+void Server::keepSweeping() {
+    if (!sweeper_->isActive())
+        sweeper_->start();
+}
+
+void Server::setState(const StationState& state) {
     if (state == state_)
         return;
     state_ = state;
@@ -575,14 +463,14 @@ void WebConsole::setState(const StationState& state) {
         follower->sendTextMessage(message);
 }
 
-void WebConsole::commandDone(const StationState& state) {
+void Server::commandDone(const StationState& state) {
     commandPending_ = false;
     setState(state);
 }
 
-QByteArray WebConsole::command(void (WebConsole::*signal)()) {
+QByteArray Server::command(void (Server::*signal)()) {
     commandPending_ = true;
-    const QPointer<WebConsole> self = this;
+    const QPointer<Server> self = this;
     emit(this->*signal)();
     if (!self)
         return QByteArray();

@@ -218,7 +218,7 @@ std::vector<Phase> abuses(quint16 port) {
                 int fd = -1;
                 size_t sent = 0;
             };
-            std::vector<Slow> slow(web::WebConsole::kConnectionLimit);
+            std::vector<Slow> slow(web::Server::kConnectionLimit);
             while (!stop) {
                 for (Slow& s : slow) {
                     if (s.fd < 0) {

@@ -41,17 +41,17 @@ web::StationState running() {
 
 struct Served {
     qint64 now = 0;
-    std::unique_ptr<web::WebConsole> console;
+    std::unique_ptr<web::Server> console;
     std::unique_ptr<QSignalSpy> starts, stops, refusedPeers, lines;
     quint16 port = 0;
 
     explicit Served(const platform::PeerAllowList& allowed = platform::PeerAllowList::defaults()) {
-        console = std::make_unique<web::WebConsole>(allowed, kKey);
+        console = std::make_unique<web::Server>(allowed, kKey);
         console->setClock([this] { return now; });
-        starts = std::make_unique<QSignalSpy>(console.get(), &web::WebConsole::startRequested);
-        stops = std::make_unique<QSignalSpy>(console.get(), &web::WebConsole::stopRequested);
-        refusedPeers = std::make_unique<QSignalSpy>(console.get(), &web::WebConsole::peerRefused);
-        lines = std::make_unique<QSignalSpy>(console.get(), &web::WebConsole::keyRefused);
+        starts = std::make_unique<QSignalSpy>(console.get(), &web::Server::startRequested);
+        stops = std::make_unique<QSignalSpy>(console.get(), &web::Server::stopRequested);
+        refusedPeers = std::make_unique<QSignalSpy>(console.get(), &web::Server::peerRefused);
+        lines = std::make_unique<QSignalSpy>(console.get(), &web::Server::keyRefused);
         console->setState(running());
         if (console->listen(0, nullptr))
             port = console->port();
@@ -168,7 +168,7 @@ void TestWebConsole::commandsAnswerWhetherTheyRan() {
     Served s;
     web::StationState stopped = running();
     stopped.riego = QStringLiteral("detenido");
-    connect(s.console.get(), &web::WebConsole::stopRequested, this,
+    connect(s.console.get(), &web::Server::stopRequested, this,
             [&] { s.console->commandDone(stopped); });
     const QByteArray stop = exchange(s.port, request("POST", "/api/detener", s.port, withKey()));
     QCOMPARE(status(stop), 200);
@@ -216,8 +216,8 @@ void TestWebConsole::refusals_data() {
     QTest::newRow("our address, another port")
         << "POST /api/inicio HTTP/1.1\r\nHost: 127.0.0.1:1\r\n" + key + "\r\n"
         << 403 << false << qint64(0);
-    QTest::newRow("no Host") << "POST /api/inicio HTTP/1.0\r\n" + key + "\r\n"
-                             << 403 << false << qint64(0);
+    QTest::newRow("no Host") << "POST /api/inicio HTTP/1.1\r\n" + key + "\r\n"
+                             << 400 << false << qint64(0);
     QTest::newRow("two Hosts") << "POST /api/inicio HTTP/1.1\r\n" + host + host + key + "\r\n"
                                << 400 << false << qint64(0);
     QTest::newRow("10 MB body") << "POST /api/inicio HTTP/1.1\r\n" + host + key +
@@ -226,6 +226,9 @@ void TestWebConsole::refusals_data() {
     QTest::newRow("chunked body")
         << "POST /api/inicio HTTP/1.1\r\n" + host + key +
                "Transfer-Encoding: chunked\r\n\r\n7\r\ndetener\r\n0\r\n\r\n"
+        << 400 << false << qint64(0);
+    QTest::newRow("chunked, its body not yet sent")
+        << "POST /api/inicio HTTP/1.1\r\n" + host + key + "Transfer-Encoding: chunked\r\n\r\n"
         << 413 << false << qint64(0);
     QTest::newRow("20 KiB header") << "POST /api/inicio HTTP/1.1\r\n" + host + key +
                                           "X-Relleno: " + QByteArray(20 * 1024, 'a') + "\r\n\r\n"
@@ -302,7 +305,7 @@ void TestWebConsole::slowSenderIsClosed() {
     silent.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/api/eventos").arg(s.port)));
     QTRY_COMPARE(silent.state(), QAbstractSocket::ConnectedState);
     QTRY_COMPARE(s.console->openConnections(), 2);
-    s.now += web::WebConsole::kTimeoutMs - 1;
+    s.now += web::Server::kTimeoutMs - 1;
     s.console->sweep();
     QTest::qWait(50);
     QCOMPARE(slow.state(), QAbstractSocket::ConnectedState);
@@ -315,8 +318,9 @@ void TestWebConsole::slowSenderIsClosed() {
     QCOMPARE(s.console->openConnections(), 0);
 }
 
-// A thousand connections at once: the first 32 are held, the rest closed at
-// once; when they go, the console serves again.
+// A thousand connections at once from one address: eight are held, the rest
+// closed at once; a phone elsewhere is served meanwhile, and when the flood
+// goes the console serves that address again.
 void TestWebConsole::connectionsBeyondTheLimitAreRefused() {
     // Both ends of the flood live in this process: two descriptors a
     // connection, beyond an ordinary account's soft limit of 1024.
@@ -330,6 +334,7 @@ void TestWebConsole::connectionsBeyondTheLimitAreRefused() {
         QVERIFY(::setrlimit(RLIMIT_NOFILE, &files) == 0);
     }
     Served s;
+    const QString flooder = QStringLiteral("127.0.0.2");
     long before = 0;
     // The second flood finds the first one's memory to reuse: nothing stays.
     for (int round = 0; round < 2; ++round) {
@@ -342,15 +347,17 @@ void TestWebConsole::connectionsBeyondTheLimitAreRefused() {
         };
         for (int i = 0; i < 1000; ++i) {
             flood.push_back(std::make_unique<QTcpSocket>());
+            flood.back()->bind(QHostAddress(flooder));
             flood.back()->connectToHost(QHostAddress::LocalHost, s.port);
         }
-        QTRY_COMPARE_WITH_TIMEOUT(closed(), 1000 - web::WebConsole::kConnectionLimit, 20000);
-        QCOMPARE(s.console->openConnections(), web::WebConsole::kConnectionLimit);
-        // The 1001st is refused too; closing the flood frees the console.
-        QCOMPARE(exchange(s.port, request("GET", "/api/estado", s.port, withKey())), QByteArray());
+        QTRY_COMPARE_WITH_TIMEOUT(closed(), 1000 - web::Server::kPerAddressLimit, 20000);
+        QCOMPARE(s.console->openConnections(), web::Server::kPerAddressLimit);
+        const QByteArray keyed = request("GET", "/api/estado", s.port, withKey());
+        QCOMPARE(exchange(s.port, keyed, flooder), QByteArray());
+        QCOMPARE(status(exchange(s.port, keyed)), 200);
         flood.clear();
         QTRY_COMPARE(s.console->openConnections(), 0);
-        QCOMPARE(status(exchange(s.port, request("GET", "/api/estado", s.port, withKey()))), 200);
+        QCOMPARE(status(exchange(s.port, keyed, flooder)), 200);
     }
     QCOMPARE(s.starts->count(), 0);
     QVERIFY2(residentKilobytes() - before < 1024,
@@ -365,7 +372,7 @@ void TestWebConsole::fiveWrongKeysBlockForAMinute() {
     // Four in a minute and the fifth a minute after the first: not blocked.
     for (int i = 0; i < 4; ++i)
         QCOMPARE(status(exchange(s.port, wrong)), 401);
-    s.now += web::WebConsole::kWrongKeyWindowMs;
+    s.now += web::KeyGuard::kWindowMs;
     QCOMPARE(status(exchange(s.port, wrong)), 401);
     QCOMPARE(status(exchange(s.port, right)), 200);
     for (int i = 0; i < 4; ++i)
@@ -378,7 +385,7 @@ void TestWebConsole::fiveWrongKeysBlockForAMinute() {
     QCOMPARE(s.starts->count(), 0);
     // Another address is not blocked.
     QCOMPARE(status(exchange(s.port, right, QStringLiteral("127.0.0.2"))), 200);
-    s.now += web::WebConsole::kBlockMs;
+    s.now += web::KeyGuard::kBlockMs;
     QCOMPARE(status(exchange(s.port, right)), 200);
 }
 
@@ -406,7 +413,7 @@ void TestWebConsole::pagesFollowTheStateWithTheKey() {
     QCOMPARE(seen.size(), 2);
     QCOMPARE(seen.at(1).toUtf8(), web::stateJson(later));
     // Following with the key is not held to the ten seconds.
-    s.now += 10 * web::WebConsole::kTimeoutMs;
+    s.now += 10 * web::Server::kTimeoutMs;
     s.console->sweep();
     QTest::qWait(50);
     QCOMPARE(page.state(), QAbstractSocket::ConnectedState);

@@ -166,9 +166,9 @@ void TestWebStation::fiftyPagesSeeEveryChange() {
         connect(page, &QWebSocket::textMessageReceived, this,
                 [&seen, i](const QString& m) { seen[size_t(i)] << m; });
         page->open(url);
-        // Pages come a few at a time: more than 32 that have not shown
-        // the key yet would be refused, and a page would try again later.
-        if (i % 16 == 15)
+        // Pages come a few at a time: more than eight from one address
+        // that have not shown the key yet would be refused.
+        if (i % 8 == 7)
             QTRY_COMPARE(fx.w().WebConsole1->followers(), i + 1);
     }
     QTRY_COMPARE(fx.w().WebConsole1->followers(), 50);
