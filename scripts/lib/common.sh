@@ -17,7 +17,7 @@ SARVELO_BUILD_PACKAGES=(
     build-essential cmake pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libqt6sql6-sqlite libgl-dev libsqlite3-dev
     qt6-svg-dev qt6-translations-l10n
-    qt6-httpserver-dev qt6-websockets-dev libqrencode-dev
+    qt6-websockets-dev libqrencode-dev
 )
 # To run them on a display of their own (the headless run, its screenshot) and
 # drive them through the accessibility tree.
