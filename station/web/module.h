@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the station asks of its web console module (tormelo_web.so beside the
-// program). The module holds all that links Qt HTTP Server, Qt WebSockets and
+// program). The module holds all that links Qt WebSockets and
 // libqrencode, and is loaded only when the web console is asked for: a station
 // without it maps none of them.
 #pragma once
