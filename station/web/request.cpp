@@ -194,9 +194,9 @@ bool hostIsOurs(QByteArrayView host, const Identity& self) {
     }
     const bool digits =
         std::all_of(portText.begin(), portText.end(), [](char c) { return c >= '0' && c <= '9'; });
-    bool ok = digits && portText.size() <= 5;
+    bool ok = true;
     const uint givenPort = portText.isEmpty() ? 80 : portText.toUInt(&ok);
-    if (!ok || givenPort != self.port || name.isEmpty())
+    if (!digits || portText.size() > 5 || !ok || givenPort != self.port || name.isEmpty())
         return false;
     const QString text = QString::fromLatin1(name).toLower();
     const QString own = self.hostName.toLower();
