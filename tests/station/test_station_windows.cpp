@@ -730,9 +730,9 @@ class TestStationWindows : public QObject {
         QCOMPARE(help.size(), QSize(483, 501));
         QCOMPARE(help.txtAyuda->geometry(), QRect(48, 24, 385, 433));
         QVERIFY(help.txtAyuda->isReadOnly());
+        // Every line as given, the last one's line end too.
         QString shown = expected;
         shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        shown.chop(1);
         QCOMPARE(help.txtAyuda->toPlainText(), shown);
         QCOMPARE(help.txtAyuda->font().pointSizeF(), 9.75);
         QVERIFY(!help.txtAyuda->font().bold());
@@ -756,6 +756,8 @@ class TestStationWindows : public QObject {
         QCOMPARE(about.size(), QSize(303, 316));
         QCOMPARE(about.txtInforma->geometry(), QRect(32, 24, 233, 257));
         QVERIFY(about.txtInforma->isReadOnly());
+        QCOMPARE(about.txtInforma->toPlainText(),
+                 QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
         QVERIFY(about.txtInforma->font().bold());
         QCOMPARE(about.txtInforma->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     }
