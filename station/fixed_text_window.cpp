@@ -41,11 +41,13 @@ QPlainTextEdit* buildFixedTextWindow(QWidget* window, const QString& caption, QS
     box->setReadOnly(true);
     box->setTabStopDistance(box->fontMetrics().horizontalAdvance(QLatin1Char(' ')) * 8);
     // The document keeps paragraphs; the CR of each CR LF would show as a glyph.
+    // The last line keeps its line end, as every other line does.
     QString shown = text;
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    if (shown.endsWith(QLatin1Char('\n')))
-        shown.chop(1);
     box->setPlainText(shown);
+    // Qt's own interface for the box edits it whatever its read-only flag:
+    // this one only reads, so no client of the accessibility bus changes it.
+    platform::keepTextReadable(*box);
     // Escape closes it, as users expect of such a window.
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
     QObject::connect(escape, &QShortcut::activated, window, &QWidget::close);

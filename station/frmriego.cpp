@@ -19,6 +19,7 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QStringList>
 #include <QTimer>
 
 namespace {
@@ -104,9 +105,21 @@ bool frmriego::Form_Load() {
         dialogs_.message(error, platform::kCritical);
         return false;
     };
-    if (!startListening(&error) || !startWebConsole(&error) ||
-        !Comm1->open(settings_.serialPort, &error))
+    // Every port is tried, in order, even after one is refused: one start then
+    // names all that need another port, each refusal a paragraph of one box.
+    QStringList refused;
+    auto refuse = [&](bool opened) {
+        if (!opened)
+            refused << error;
+        error.clear();
+    };
+    refuse(startListening(&error));
+    refuse(startWebConsole(&error));
+    refuse(Comm1->open(settings_.serialPort, &error));
+    if (!refused.isEmpty()) {
+        error = refused.join(QStringLiteral("\n\n"));
         return fail();
+    }
     const QString path = settings_.cataloguePath.isEmpty() ? platform::defaultCataloguePath()
                                                            : settings_.cataloguePath;
     rsCultivo = Catalogue::open(path, &error);

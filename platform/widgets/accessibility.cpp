@@ -130,14 +130,15 @@ QAccessibleInterface* factory(const QString& className, QObject* object) {
     return nullptr;
 }
 
-// An interface asked for before the widget was marked (while a screen reader
-// listens, naming a control already asks) is made again from the factory.
-void markReadable(QWidget& widget) {
+// An interface asked for before the widget was marked is made again from the
+// factory. Qt makes and keeps one at a widget's first accessibility event
+// (naming a control is one) whether or not a screen reader listens yet.
+void markReadable(QPlainTextEdit& box) {
     installAccessibility();
-    widget.setProperty(kReadable, true);
-    if (QAccessible::isActive())
-        if (QAccessibleInterface* old = QAccessible::queryAccessibleInterface(&widget))
-            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(old));
+    box.setProperty(kReadable, true);
+    QAccessibleInterface* kept = QAccessible::queryAccessibleInterface(&box);
+    if (kept && !dynamic_cast<ReadableTextBox*>(kept))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(kept));
 }
 
 void setEntryText(QListWidgetItem& item) {

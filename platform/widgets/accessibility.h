@@ -24,6 +24,7 @@ QString readableText(const QString& text, bool keepLines = false);
 void keepEntriesReadable(QListWidget& list);
 
 // The box's text reaches a screen reader with its control characters replaced.
+// Its interface only reads: no client of the accessibility bus edits the box.
 void keepTextReadable(QPlainTextEdit& box);
 
 }  // namespace platform

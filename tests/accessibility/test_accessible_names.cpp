@@ -2,8 +2,9 @@
 // What a screen reader gets from the three programs' windows, read through
 // Qt's accessibility interfaces in the process: each control's name is what
 // the window shows for it, no name or description is an internal identifier,
-// the help and about windows are windows, and a control byte received on a
-// link never cuts the text of a list entry or a text box.
+// the help and about windows are windows and their texts refuse every edit
+// a client of the bus can ask for, and a control byte received on a link
+// never cuts the text of a list entry or a text box.
 #include "console/frmIP.h"
 #include "monitor/Form1.h"
 #include "monitor/text_box.h"
@@ -18,6 +19,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSet>
 #include <QTcpServer>
@@ -58,6 +60,8 @@ class TestAccessibleNames : public QObject {
     void receivedListEntryReadsWhole_data();
     void receivedListEntryReadsWhole();
     void receivedTextBoxReadsWhole();
+    void fixedTextsRefuseEdits_data();
+    void fixedTextsRefuseEdits();
 
   private:
     std::unique_ptr<platform::EventGate> gate_;
@@ -281,6 +285,42 @@ void TestAccessibleNames::receivedTextBoxReadsWhole() {
     QCOMPARE(text->characterCount(), expected.size());
     QCOMPARE(text->text(0, text->characterCount()), expected);
     QCOMPARE(text->text(1, 9), replaced("MAN", "ZANA"));
+}
+
+void TestAccessibleNames::fixedTextsRefuseEdits_data() {
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("box");
+    QTest::newRow("help") << QStringLiteral("help") << QStringLiteral("txtAyuda");
+    QTest::newRow("about") << QStringLiteral("about") << QStringLiteral("txtInforma");
+}
+
+// A screen reader's or any bus client's edit reaches the box's editable text
+// interface where it has one, else its value (the bridge's fallback): both
+// leave the text as it was, which still reads whole, last line end included.
+void TestAccessibleNames::fixedTextsRefuseEdits() {
+    QFETCH(QString, window);
+    QFETCH(QString, box);
+    auto* edit = windows_.at(window)->findChild<QPlainTextEdit*>(box);
+    QVERIFY(edit);
+    const QString before = edit->toPlainText();
+    QVERIFY(before.endsWith(QLatin1Char('\n')));
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(edit);
+    QVERIFY(iface);
+    QVERIFY(iface->state().readOnly);
+    QVERIFY(!iface->state().editable);
+
+    if (QAccessibleEditableTextInterface* editable = iface->editableTextInterface()) {
+        editable->insertText(0, QStringLiteral("x"));
+        editable->deleteText(0, 5);
+        editable->replaceText(0, int(before.size()), QStringLiteral("x"));
+    }
+    iface->setText(QAccessible::Value, QStringLiteral("x"));
+    QCOMPARE(edit->toPlainText(), before);
+    QVERIFY(!iface->editableTextInterface());
+
+    QAccessibleTextInterface* text = iface->textInterface();
+    QVERIFY(text);
+    QCOMPARE(text->text(0, text->characterCount()), before);
 }
 
 QTEST_MAIN(TestAccessibleNames)

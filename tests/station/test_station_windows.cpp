@@ -28,6 +28,7 @@
 #include <QSqlQuery>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -187,7 +188,28 @@ struct Station : StationParts {
 };
 
 // The start-up step made to fail.
-enum class FailingStep { TcpPort, SerialPort, Catalogue, Table };
+enum class FailingStep { TcpPort, WebPort, SerialPort, Catalogue, Table };
+
+// The station's ports, each refused on its own or with others.
+enum Port { kTcp = 1, kWeb = 2, kSerial = 4 };
+
+// Makes the next load refuse the ports of which: the holder takes the TCP
+// and web ports on a port of its own, so neither is free; missingSerial is
+// a serial port that does not exist.
+void refusePorts(StationParts& s, int which, QTcpServer& holder, const QString& missingSerial) {
+    if (which & (kTcp | kWeb)) {
+        if (!holder.isListening())
+            holder.listen(QHostAddress::Any, 0);
+        if (which & kTcp)
+            s.settings.tcpPort = holder.serverPort();
+        if (which & kWeb) {
+            s.settings.webPort = holder.serverPort();
+            s.settings.webKey = QByteArray::fromHex("00112233445566778899aabbccddeeff");
+        }
+    }
+    if (which & kSerial)
+        s.settings.serialPort = missingSerial;
+}
 
 // One row of controlsAtLoad: the control of that object name at load.
 void row(const QString& name, const QString& kind, const QString& caption, QRect r, bool autoSize,
@@ -611,6 +633,8 @@ class TestStationWindows : public QObject {
         QTest::addColumn<FailingStep>("step");
         QTest::addColumn<QStringList>("named");
         QTest::newRow("port taken") << FailingStep::TcpPort << QStringList{"--tcp-port", "en uso"};
+        QTest::newRow("web port taken")
+            << FailingStep::WebPort << QStringList{"--web-port", "en uso"};
         QTest::newRow("serial port missing")
             << FailingStep::SerialPort << QStringList{"--serial-port"};
         QTest::newRow("catalogue missing") << FailingStep::Catalogue << QStringList{"falta.mdb"};
@@ -622,14 +646,20 @@ class TestStationWindows : public QObject {
         QFETCH(QStringList, named);
         Station s;
         QTcpServer holder;
+        const QString missing = s.catalogue.folder() + QStringLiteral("/ttyNADA");
         switch (step) {
             case FailingStep::TcpPort:
-                QVERIFY(holder.listen(QHostAddress::Any, 0));
-                s.settings.tcpPort = holder.serverPort();
+                refusePorts(s, kTcp, holder, missing);
+                QVERIFY(holder.isListening());
+                named << QString::number(holder.serverPort());
+                break;
+            case FailingStep::WebPort:
+                refusePorts(s, kWeb, holder, missing);
+                QVERIFY(holder.isListening());
                 named << QString::number(holder.serverPort());
                 break;
             case FailingStep::SerialPort:
-                s.settings.serialPort = s.catalogue.folder() + QStringLiteral("/ttyNADA");
+                refusePorts(s, kSerial, holder, missing);
                 named << s.settings.serialPort;
                 break;
             case FailingStep::Catalogue:
@@ -669,6 +699,48 @@ class TestStationWindows : public QObject {
             QSerialPort again(s.pty.slavePath());
             QVERIFY(again.open(QIODevice::ReadWrite));
         }
+    }
+
+    void portRefusalsInOneBox_data() {
+        QTest::addColumn<int>("ports");
+        QTest::newRow("TCP and web") << (kTcp | kWeb);
+        QTest::newRow("TCP and serial") << (kTcp | kSerial);
+        QTest::newRow("web and serial") << (kWeb | kSerial);
+        QTest::newRow("all three") << (kTcp | kWeb | kSerial);
+    }
+
+    // One start names every refused port: one box, each port's own refusal (as
+    // it shows alone) a paragraph, in the order the ports are opened. The
+    // catalogue, after the ports, is not opened.
+    void portRefusalsInOneBox() {
+        QFETCH(int, ports);
+        QTcpServer holder;
+        const QTemporaryDir folder;
+        const QString missingSerial = folder.path() + QStringLiteral("/ttyNADA");
+        QStringList alone;
+        for (int port : {kTcp, kWeb, kSerial}) {
+            if (!(ports & port))
+                continue;
+            Station single;
+            refusePorts(single, port, holder, missingSerial);
+            QVERIFY(!single.open());
+            QCOMPARE(single.dialogs.messageTexts().size(), 1);
+            alone << single.dialogs.messageTexts()[0];
+        }
+
+        Station s;
+        refusePorts(s, ports, holder, missingSerial);
+        s.settings.cataloguePath = s.catalogue.folder() + QStringLiteral("/falta.mdb");
+        QVERIFY(!s.open());
+        QCOMPARE(s.endCodes.size(), std::size_t(1));
+        QVERIFY(s.endCodes[0] != 0);
+        QCOMPARE(s.dialogs.boxes().size(), std::size_t(1));
+        const auto& box = s.dialogs.boxes()[0];
+        QCOMPARE(box.style, 16);
+        QCOMPARE(box.title, QStringLiteral("Sarvelo"));
+        QCOMPARE(box.text, alone.join(QStringLiteral("\n\n")));
+        QCoreApplication::processEvents();
+        QVERIFY(topLevelNamed(QStringLiteral("frmriego")).isEmpty());
     }
 
     void privilegedPortNamesTheWaysOut() {
@@ -730,9 +802,9 @@ class TestStationWindows : public QObject {
         QCOMPARE(help.size(), QSize(483, 501));
         QCOMPARE(help.txtAyuda->geometry(), QRect(48, 24, 385, 433));
         QVERIFY(help.txtAyuda->isReadOnly());
+        // Every line as given, the last one's line end too.
         QString shown = expected;
         shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        shown.chop(1);
         QCOMPARE(help.txtAyuda->toPlainText(), shown);
         QCOMPARE(help.txtAyuda->font().pointSizeF(), 9.75);
         QVERIFY(!help.txtAyuda->font().bold());
@@ -756,6 +828,8 @@ class TestStationWindows : public QObject {
         QCOMPARE(about.size(), QSize(303, 316));
         QCOMPARE(about.txtInforma->geometry(), QRect(32, 24, 233, 257));
         QVERIFY(about.txtInforma->isReadOnly());
+        QCOMPARE(about.txtInforma->toPlainText(),
+                 QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
         QVERIFY(about.txtInforma->font().bold());
         QCOMPARE(about.txtInforma->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     }

@@ -222,6 +222,26 @@ class AccessibleNames(unittest.TestCase):
             with self.subTest(window=window):
                 self.assertIn(d.role(self.windows[window]), ("frame", "dialog"))
 
+    def test_help_and_about_texts_refuse_edits(self):
+        """Read-only to every client: the boxes offer no editing, and an edit
+        sent straight to the bus, by a client that does not ask first,
+        leaves the text as it was, last line end included."""
+        from gi.repository import Atspi
+        for window, box_name in (("help", "AYUDA"), ("about", "Acerca del proyecto")):
+            with self.subTest(window=window):
+                box = d.find(self.windows[window], "text", box_name)
+                self.assertIsNotNone(box, window)
+                before = d.text(box)
+                self.assertTrue(before.endswith("\n"), repr(before[-40:]))
+                self.assertIn("read only", d.states(box))
+                self.assertNotIn("editable", d.states(box))
+                with self.assertRaises(NotImplementedError):
+                    box.queryEditableText()
+                Atspi.EditableText.insert_text(box, 0, "x", 1)
+                Atspi.EditableText.set_text_contents(box, "x")
+                Atspi.EditableText.delete_text(box, 0, 5)
+                self.assertEqual(d.text(box), before)
+
     def test_no_name_is_an_internal_identifier(self):
         for window, root in self.windows.items():
             with self.subTest(window=window):
