@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/core/system_error_text.h"
 
+#include <pwd.h>
 #include <cerrno>
 #include <cstring>
 
@@ -39,6 +40,9 @@ constexpr ErrorText kTexts[] = {
     {EFBIG, "el archivo es demasiado grande"},
     {EINTR, "la operación fue interrumpida"},
     {ENOTTY, "no es un terminal ni un puerto serie"},
+    {EMLINK, "el archivo tiene demasiados enlaces"},
+    {EOPNOTSUPP, "el sistema de archivos no permite esta operación"},
+    {EXDEV, "las dos rutas están en sistemas de archivos distintos"},
 };
 
 }  // namespace
@@ -70,6 +74,11 @@ QString fileErrorText(const QFileDevice& file, int errnum) {
         default:
             return file.errorString();
     }
+}
+
+QString accountName(uint uid) {
+    const passwd* entry = ::getpwuid(uid_t(uid));
+    return entry ? QString::fromLocal8Bit(entry->pw_name) : QString::number(uid);
 }
 
 }  // namespace platform

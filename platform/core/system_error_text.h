@@ -17,4 +17,8 @@ QString systemErrorText(int errnum);
 // errno where it is still known, else Qt's own word for the error class.
 QString fileErrorText(const QFileDevice& file, int errnum);
 
+// The user name of the account uid (getpwuid), or its number where the
+// system knows no name for it: how a message names the owner of a file.
+QString accountName(uint uid);
+
 }  // namespace platform

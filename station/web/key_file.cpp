@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "station/web/key_file.h"
 
-#include <QDir>
+#include "platform/core/system_error_text.h"
+
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
@@ -16,8 +18,164 @@ namespace web {
 
 namespace {
 
-QString systemError() {
-    return QString::fromLocal8Bit(std::strerror(errno));
+using platform::accountName;
+using platform::systemErrorText;
+
+// A descriptor closed when it goes out of scope.
+class Descriptor {
+  public:
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+
+  private:
+    int fd_;
+};
+
+QString me() {
+    return accountName(::geteuid());
+}
+
+QString modeText(mode_t mode) {
+    return QStringLiteral("%1").arg(uint(mode & 07777), 4, 8, QLatin1Char('0'));
+}
+
+// What to do after a failed write, by its cause.
+QString writeAdvice(int errnum, const QString& folder) {
+    switch (errnum) {
+        case ENOSPC:
+        case EDQUOT:
+            return QStringLiteral("Libere espacio en el disco y vuelva a intentarlo.");
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return QStringLiteral(
+                       "Compruebe que esta cuenta (%1) puede escribir en %2, o indique otra "
+                       "carpeta de ajustes con XDG_CONFIG_HOME.")
+                .arg(me(), folder);
+        default:
+            return QStringLiteral("Vuelva a intentarlo; si falla otra vez, compruebe el disco.");
+    }
+}
+
+// The key's folder, made with mode 0700 where it is missing (its parents
+// too, as the XDG base directory rules ask). 0, or the errno of the mkdir
+// that failed, with *failed its folder.
+int makeFolder(const QString& folder, QString* failed) {
+    if (::mkdir(QFile::encodeName(folder).constData(), 0700) == 0 || errno == EEXIST)
+        return 0;
+    if (errno != ENOENT) {
+        *failed = folder;
+        return errno;
+    }
+    const QString parent = QFileInfo(folder).path();
+    if (parent == folder) {
+        *failed = folder;
+        return ENOENT;
+    }
+    if (const int cause = makeFolder(parent, failed))
+        return cause;
+    if (::mkdir(QFile::encodeName(folder).constData(), 0700) == 0 || errno == EEXIST)
+        return 0;
+    *failed = folder;
+    return errno;
+}
+
+// The folder, opened without following a link and refused unless it is a
+// folder of this account that nobody else may write to: whoever may write to
+// it may put a key of their own in it, or take the name away. The key is
+// then read and written through this descriptor alone, so a folder moved or
+// swapped afterwards changes nothing.
+int openFolder(const QString& folder, QString* error) {
+    const QByteArray name = QFile::encodeName(folder);
+    QString failed;
+    if (const int cause = makeFolder(folder, &failed)) {
+        *error = QStringLiteral(
+                     "No se puede crear la carpeta %1 para la clave de la consola web: %2. %3")
+                     .arg(failed, systemErrorText(cause), writeAdvice(cause, failed));
+        return -1;
+    }
+    const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        const int cause = errno;
+        struct stat st {};
+        if (::lstat(name.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
+            const QString target = QFileInfo(folder).symLinkTarget();
+            *error = QStringLiteral(
+                         "La carpeta de la clave de la consola web, %1, es un enlace simbólico "
+                         "(a %2), y la clave no se guarda a través de un enlace: puede llevar a "
+                         "una carpeta que otros pueden cambiar. Borre el enlace con «rm %1» (no "
+                         "borra %2) y vuelva a intentarlo: Tormelo creará la carpeta, solo para "
+                         "esta cuenta. Copie luego a ella los ajustes de %2 que quiera "
+                         "conservar.")
+                         .arg(folder, target.isEmpty() ? QStringLiteral("?") : target);
+        } else if (cause == ENOTDIR) {
+            *error = QStringLiteral(
+                         "%1 no es una carpeta, y allí va la clave de la consola web. Cámbiele "
+                         "el nombre o bórrelo y vuelva a intentarlo: Tormelo creará la carpeta.")
+                         .arg(folder);
+        } else {
+            *error = QStringLiteral(
+                         "No se puede abrir la carpeta %1 de la clave de la consola web: %2. %3")
+                         .arg(folder, systemErrorText(cause),
+                              cause == EACCES || cause == EPERM
+                                  ? QStringLiteral("Compruebe que esta cuenta (%1) puede entrar "
+                                                   "en ella.")
+                                        .arg(me())
+                                  : writeAdvice(cause, folder));
+        }
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        *error = QStringLiteral(
+                     "No se puede leer la carpeta %1 de la clave de la consola web: %2. "
+                     "Vuelva a intentarlo.")
+                     .arg(folder, systemErrorText(errno));
+        ::close(fd);
+        return -1;
+    }
+    if (st.st_uid != ::geteuid()) {
+        *error = QStringLiteral(
+                     "La carpeta de la clave de la consola web, %1, es de la cuenta %2, no de "
+                     "esta (%3), y la clave no se guarda en una carpeta que otra cuenta "
+                     "controla. Pida que se la den a esta cuenta («chown %3 %1») o indique "
+                     "otra carpeta de ajustes con XDG_CONFIG_HOME.")
+                     .arg(folder, accountName(st.st_uid), me());
+        ::close(fd);
+        return -1;
+    }
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        *error = QStringLiteral(
+                     "La carpeta de la clave de la consola web, %1, pueden modificarla otros "
+                     "usuarios (permisos %2), que podrían cambiar la clave. Quíteles ese "
+                     "permiso con «chmod go-w %1» y, por si alguien la cambió, cree una clave "
+                     "nueva con «Tormelo --web-new-key».")
+                     .arg(folder, modeText(st.st_mode));
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+QString isALink(const QString& path) {
+    return QStringLiteral(
+               "La clave de la consola web %1 es un enlace, no un archivo. "
+               "Bórrela y se creará otra.")
+        .arg(path);
+}
+
+QString notAFile(const QString& path) {
+    return QStringLiteral(
+               "La clave de la consola web %1 no es un archivo normal. "
+               "Bórrela y se creará otra.")
+        .arg(path);
 }
 
 std::optional<QByteArray> decodeKey(const QByteArray& text) {
@@ -38,22 +196,29 @@ std::optional<QByteArray> decodeKey(const QByteArray& text) {
     return std::nullopt;
 }
 
-// Refused unless a regular file of this user that nobody else may read.
+// Refused unless a regular file of this account that nobody else may read.
 bool checkKeyFile(int fd, const QString& path, QString* error) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
-        *error = QStringLiteral("No se puede leer la clave de la consola web %1: %2.")
-                     .arg(path, systemError());
+        *error = QStringLiteral(
+                     "No se puede leer la clave de la consola web %1: %2. Vuelva a intentarlo.")
+                     .arg(path, systemErrorText(errno));
         return false;
     }
     if (!S_ISREG(st.st_mode)) {
-        *error = QStringLiteral(
-                     "La clave de la consola web %1 no es un archivo normal. "
-                     "Bórrela y se creará otra.")
-                     .arg(path);
+        *error = notAFile(path);
         return false;
     }
-    if (st.st_uid != ::getuid() || (st.st_mode & 077) != 0) {
+    if (st.st_uid != ::geteuid()) {
+        *error = QStringLiteral(
+                     "La clave de la consola web %1 es de la cuenta %2, no de esta (%3), y no se "
+                     "usa la clave de otra cuenta: esa cuenta puede conocerla o cambiarla. Cree "
+                     "una nueva con «Tormelo --web-new-key», o bórrela («rm %1») y se creará "
+                     "otra.")
+                     .arg(path, accountName(st.st_uid), me());
+        return false;
+    }
+    if ((st.st_mode & 077) != 0) {
         *error = QStringLiteral(
                      "La clave de la consola web %1 pueden leerla otros usuarios. "
                      "Cree una nueva con «Tormelo --web-new-key» (la anterior puede "
@@ -64,33 +229,56 @@ bool checkKeyFile(int fd, const QString& path, QString* error) {
     return true;
 }
 
-std::optional<QByteArray> readKey(const QString& path, QString* error) {
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+enum class Read { Key, Absent, Refused };
+
+// The key of name in folder; Absent when there is no file of that name.
+Read readKey(int folder, const QByteArray& name, const QString& path, QByteArray* key,
+             QString* error) {
+    const int fd =
+        ::openat(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
+        if (errno == ENOENT)
+            return Read::Absent;
         *error = errno == ELOOP
-                     ? QStringLiteral(
-                           "La clave de la consola web %1 es un enlace, no un archivo. "
-                           "Bórrela y se creará otra.")
-                           .arg(path)
-                     : QStringLiteral("No se puede leer la clave de la consola web %1: %2.")
-                           .arg(path, systemError());
-        return std::nullopt;
+                     ? isALink(path)
+                     : QStringLiteral(
+                           "No se puede leer la clave de la consola web %1: %2. Compruebe que "
+                           "esta cuenta (%3) puede leerla, o cree una nueva con «Tormelo "
+                           "--web-new-key».")
+                           .arg(path, systemErrorText(errno), me());
+        return Read::Refused;
     }
-    if (!checkKeyFile(fd, path, error)) {
-        ::close(fd);
-        return std::nullopt;
-    }
+    const Descriptor file(fd);
+    if (!checkKeyFile(fd, path, error))
+        return Read::Refused;
+    // A key file is 33 bytes; more than the buffer holds is not one.
     char buffer[128];
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    ::close(fd);
-    const auto key = n > 0 ? decodeKey(QByteArray(buffer, int(n)).trimmed()) : std::nullopt;
-    if (!key)
+    qsizetype size = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer + size, sizeof buffer - size_t(size));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            *error = QStringLiteral(
+                         "No se puede leer la clave de la consola web %1: %2. "
+                         "Vuelva a intentarlo.")
+                         .arg(path, systemErrorText(errno));
+            return Read::Refused;
+        }
+        size += n;
+        if (n == 0 || size == qsizetype(sizeof buffer))
+            break;
+    }
+    const auto decoded = decodeKey(QByteArray(buffer, size).trimmed());
+    if (!decoded) {
         *error = QStringLiteral(
                      "El archivo %1 no contiene una clave de la consola web. "
                      "Cree una nueva con «Tormelo --web-new-key».")
                      .arg(path);
-    return key;
+        return Read::Refused;
+    }
+    *key = *decoded;
+    return Read::Key;
 }
 
 QByteArray newKey() {
@@ -100,32 +288,86 @@ QByteArray newKey() {
     return key;
 }
 
-// Written under a name of its own, made 0600 by O_EXCL, then put in place in
-// one step: the key is never readable by others, not even for a moment.
-bool writeKey(const QString& path, const QByteArray& key, bool replace, QString* error) {
-    const QString temporary = replace ? path + QStringLiteral(".nueva") : path;
-    const QByteArray name = QFile::encodeName(temporary);
-    if (replace)
-        ::unlink(name.constData());
-    const int fd =
-        ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        if (errno == EEXIST && !replace)
-            return true;  // another start made it first: read that one
-        *error = QStringLiteral("No se puede crear la clave de la consola web %1: %2.")
-                     .arg(path, systemError());
-        return false;
+bool writeAll(int fd, const QByteArray& text) {
+    qsizetype done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.constData() + done, size_t(text.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        done += n;
     }
-    const QByteArray text = keyText(key) + '\n';
-    const bool written =
-        ::write(fd, text.constData(), size_t(text.size())) == text.size() && ::fsync(fd) == 0;
-    ::close(fd);
-    if (!written || (replace && ::rename(name.constData(), QFile::encodeName(path)) != 0)) {
-        *error = QStringLiteral("No se puede guardar la clave de la consola web %1: %2.")
-                     .arg(path, systemError());
-        ::unlink(name.constData());
+    return true;
+}
+
+enum class Put { Replacing, IfAbsent };
+
+// The key is written whole, under a name of this run's own in the same
+// folder, made 0600 by O_EXCL and synced; only then does it take the key's
+// name, in one step: a rename when replacing, a hard link when there was no
+// key (which fails if another run put one there first: that one is kept).
+// Whoever opens the key's name finds a whole key, never a part, and the key
+// is never readable by others, not even for a moment. The folder is synced
+// last, so the new name survives a power cut.
+bool putKey(int folder, const QByteArray& name, const QString& path, Put how, QString* error) {
+    const QString folderPath = QFileInfo(path).absolutePath();
+    auto fail = [&](int cause) {
+        *error = QStringLiteral("No se puede guardar la clave de la consola web %1: %2. %3")
+                     .arg(path, systemErrorText(cause), writeAdvice(cause, folderPath));
         return false;
+    };
+    QByteArray temporary;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 32; ++attempt) {
+        quint32 tag[2];
+        QRandomGenerator::system()->fillRange(tag);
+        temporary = '.' + name + '.' +
+                    QByteArray(reinterpret_cast<const char*>(tag), sizeof tag).toHex() + ".nueva";
+        fd = ::openat(folder, temporary.constData(),
+                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST)
+            return fail(errno);
     }
+    if (fd < 0)
+        return fail(EEXIST);
+    // 0600 whatever the umask took away.
+    bool written =
+        ::fchmod(fd, 0600) == 0 && writeAll(fd, keyText(newKey()) + '\n') && ::fsync(fd) == 0;
+    int cause = errno;
+    if (::close(fd) != 0 && written) {
+        written = false;
+        cause = errno;
+    }
+    if (!written) {
+        ::unlinkat(folder, temporary.constData(), 0);
+        return fail(cause);
+    }
+    if (how == Put::Replacing) {
+        if (::renameat(folder, temporary.constData(), folder, name.constData()) != 0) {
+            cause = errno;
+            ::unlinkat(folder, temporary.constData(), 0);
+            return fail(cause);
+        }
+    } else {
+        bool put = ::linkat(folder, temporary.constData(), folder, name.constData(), 0) == 0;
+        cause = errno;
+        if (!put && (cause == EPERM || cause == EOPNOTSUPP)) {
+            // A file system without hard links: a rename that never replaces.
+            put = ::renameat2(folder, temporary.constData(), folder, name.constData(),
+                              RENAME_NOREPLACE) == 0;
+            cause = errno;
+        }
+        ::unlinkat(folder, temporary.constData(), 0);
+        if (!put && cause != EEXIST)  // EEXIST: another run made it first
+            return fail(cause);
+    }
+    // Some file systems cannot sync a folder (EINVAL): the key is whole anyway.
+    if (::fsync(folder) != 0 && errno != EINVAL)
+        return fail(errno);
     return true;
 }
 
@@ -140,26 +382,48 @@ std::optional<QByteArray> loadOrCreateKey(const QString& path, bool renew, QStri
     QString ignored;
     if (!error)
         error = &ignored;
-    const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder)) {
-        *error = QStringLiteral("No se puede crear la carpeta %1 para la clave de la consola web.")
-                     .arg(folder);
+    const QFileInfo info(path);
+    const QByteArray name = QFile::encodeName(info.fileName());
+    const Descriptor folder(openFolder(info.absolutePath(), error));
+    if (!folder)
         return std::nullopt;
-    }
-    struct stat st {};
-    const bool exists = ::lstat(QFile::encodeName(path).constData(), &st) == 0;
-    if (exists && renew && !S_ISREG(st.st_mode)) {
-        *error = QStringLiteral(
-                     "La clave de la consola web %1 no es un archivo normal. "
-                     "Bórrela y se creará otra.")
-                     .arg(path);
-        return std::nullopt;
-    }
-    if (!exists || renew) {
-        if (!writeKey(path, newKey(), exists, error))
+    QByteArray key;
+    if (renew) {
+        struct stat st {};
+        if (::fstatat(folder.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            !S_ISREG(st.st_mode)) {
+            *error = S_ISLNK(st.st_mode) ? isALink(path) : notAFile(path);
             return std::nullopt;
+        }
+        if (!putKey(folder.get(), name, path, Put::Replacing, error))
+            return std::nullopt;
+    } else {
+        switch (readKey(folder.get(), name, path, &key, error)) {
+            case Read::Key:
+                return key;
+            case Read::Refused:
+                return std::nullopt;
+            case Read::Absent:
+                if (!putKey(folder.get(), name, path, Put::IfAbsent, error))
+                    return std::nullopt;
+                break;
+        }
     }
-    return readKey(path, error);
+    // What is there now: this run's key, or the one another run put there
+    // since, whole either way.
+    switch (readKey(folder.get(), name, path, &key, error)) {
+        case Read::Key:
+            return key;
+        case Read::Absent:
+            *error = QStringLiteral(
+                         "La clave de la consola web %1 desapareció justo después de guardarse "
+                         "(otro programa la borró). Vuelva a intentarlo.")
+                         .arg(path);
+            return std::nullopt;
+        case Read::Refused:
+            break;
+    }
+    return std::nullopt;
 }
 
 QByteArray keyText(const QByteArray& key) {

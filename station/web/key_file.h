@@ -17,9 +17,13 @@ constexpr int kKeyBytes = 16;
 QString keyFilePath();
 
 // The key of path, made on first use. renew replaces it with a new one. The
-// file is made with mode 0600 from the start; one that is not a regular file,
-// is not the user's own or may be read by others is refused, as is one that
-// does not hold a key. On failure *error says why and what to do.
+// file is made with mode 0600 from the start and written whole before it takes
+// its name, so any number of stations at once each end with one whole key;
+// one that is not a regular file, is not the user's own or may be read by
+// others is refused, as is one that does not hold a key. Its folder is made
+// 0700 when missing, and refused when it is a symbolic link, another
+// account's, or others may write to it. On failure *error says, in Spanish,
+// why and what to do.
 std::optional<QByteArray> loadOrCreateKey(const QString& path, bool renew, QString* error);
 
 // The key as it travels: 32 lower-case hex digits.

@@ -50,7 +50,11 @@ std::optional<int> startUp(platform::StationSettings* settings, int& argc, char*
     }
     const auto key = loadOrCreateKey(keyFilePath(), settings->webNewKey, &error);
     if (!key) {
-        say(stderr, error + QLatin1Char('\n'));
+        // Started from the desktop menu, the refusal is shown, not only written.
+        if (window)
+            platform::reportRefusal(QStringLiteral("Tormelo"), error, argc, argv);
+        else
+            say(stderr, error + QLatin1Char('\n'));
         return 1;
     }
     settings->webKey = *key;

@@ -15,7 +15,12 @@
 #include <QWebSocket>
 #include <QtTest>
 
+#include <pwd.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
 
 #include <memory>
 #include <vector>
@@ -65,6 +70,8 @@ class TestWebConsole : public QObject {
   private slots:
     void stateAsJson();
     void keyFile();
+    void keyFileRefusals_data();
+    void keyFileRefusals();
     void servesThePageAndTheState();
     void commandsAnswerWhetherTheyRan();
     void refusals_data();
@@ -113,10 +120,19 @@ void TestWebConsole::keyFile() {
     QCOMPARE(QFileInfo(path).permissions() & 0x0077, QFileDevice::Permissions());
     QCOMPARE(QFile::permissions(path), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                            QFileDevice::ReadUser | QFileDevice::WriteUser);
+    // Its folder is made this account's alone, and holds nothing else.
+    QCOMPARE(QFileInfo(dir.filePath(QStringLiteral("sarvelo"))).permissions() & 0x0077,
+             QFileDevice::Permissions());
+    QCOMPARE(QDir(dir.filePath(QStringLiteral("sarvelo")))
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("clave-web")});
     QCOMPARE(web::loadOrCreateKey(path, false, &error), made);
     const auto renewed = web::loadOrCreateKey(path, true, &error);
     QVERIFY(renewed && *renewed != *made);
     QCOMPARE(QFileInfo(path).permissions() & 0x0077, QFileDevice::Permissions());
+    QCOMPARE(QDir(dir.filePath(QStringLiteral("sarvelo")))
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("clave-web")});
 
     QVERIFY(QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ReadOther));
     QVERIFY(!web::loadOrCreateKey(path, false, &error));
@@ -135,6 +151,228 @@ void TestWebConsole::keyFile() {
     QVERIFY(!web::keyMatches(kKey, "00112233445566778899aabbccddeefe"));
     QVERIFY(!web::keyMatches(kKey, kKeyText.left(31)));
     QVERIFY(!web::keyMatches(kKey, QByteArray()));
+}
+
+namespace {
+
+// What is wrong with the key's folder or the key, in the refusal table.
+enum class KeyFault {
+    FolderLinkToOpenFolder,  // sarvelo -> a folder everyone may write to
+    FolderLinkToOwnFolder,   // sarvelo -> a folder of this account, 0700
+    FolderOpenToAll,         // 0777
+    FolderOpenToGroup,       // 0770
+    FolderOpenWithSticky,    // 1777, as /tmp
+    FolderIsAFile,
+    FolderOfAnotherAccount,  // chown nobody (as root), or / (as another user)
+    KeyOfAnotherAccount,     // chown nobody (root alone)
+    KeyOfANamelessAccount,   // chown to a uid with no name (root alone)
+    KeyReadableByOthers,
+    KeyIsALink,
+    KeyIsAFolder,
+    KeyHoldsNoKey,
+};
+
+constexpr uid_t kNobody = 65534;
+
+// A uid the system has no name for.
+uid_t namelessUid() {
+    uid_t uid = 3999999;
+    while (::getpwuid(uid))
+        ++uid;
+    return uid;
+}
+
+QString nameOf(uid_t uid) {
+    const passwd* entry = ::getpwuid(uid);
+    return entry ? QString::fromLocal8Bit(entry->pw_name) : QString::number(uid);
+}
+
+bool needsRoot(KeyFault fault) {
+    return fault == KeyFault::KeyOfAnotherAccount || fault == KeyFault::KeyOfANamelessAccount;
+}
+
+// Makes the fault under dir, where the key is sarvelo/clave-web; "" or what
+// failed.
+QString arrange(KeyFault fault, const QTemporaryDir& dir) {
+    const QString folder = dir.filePath(QStringLiteral("sarvelo"));
+    const QString key = folder + QStringLiteral("/clave-web");
+    const QByteArray f = QFile::encodeName(folder), k = QFile::encodeName(key);
+    auto check = [](bool ok, const char* what) {
+        return ok ? QString()
+                  : QStringLiteral("%1: %2").arg(QLatin1String(what),
+                                                 QString::fromLocal8Bit(std::strerror(errno)));
+    };
+    auto linkTo = [&](mode_t mode) {
+        const QByteArray target = QFile::encodeName(dir.filePath(QStringLiteral("destino")));
+        return check(::mkdir(target.constData(), 0700) == 0 &&
+                         ::chmod(target.constData(), mode) == 0 &&
+                         ::symlink(target.constData(), f.constData()) == 0,
+                     "enlace");
+    };
+    auto folderWith = [&](mode_t mode) {
+        return check(::mkdir(f.constData(), 0700) == 0 && ::chmod(f.constData(), mode) == 0,
+                     "carpeta");
+    };
+    auto madeKey = [&]() {
+        QString error;
+        return web::loadOrCreateKey(key, false, &error) ? QString() : error;
+    };
+    switch (fault) {
+        case KeyFault::FolderLinkToOpenFolder:
+            return linkTo(0777);
+        case KeyFault::FolderLinkToOwnFolder:
+            return linkTo(0700);
+        case KeyFault::FolderOpenToAll:
+            return folderWith(0777);
+        case KeyFault::FolderOpenToGroup:
+            return folderWith(0770);
+        case KeyFault::FolderOpenWithSticky:
+            return folderWith(01777);
+        case KeyFault::FolderIsAFile: {
+            QFile file(folder);
+            return check(file.open(QIODevice::WriteOnly), "archivo");
+        }
+        case KeyFault::FolderOfAnotherAccount:
+            return check(::mkdir(f.constData(), 0700) == 0 &&
+                             ::chown(f.constData(), kNobody, gid_t(-1)) == 0,
+                         "chown");
+        default:
+            break;
+    }
+    if (const QString failed = madeKey(); !failed.isEmpty())
+        return failed;
+    switch (fault) {
+        case KeyFault::KeyOfAnotherAccount:
+            return check(::chown(k.constData(), kNobody, gid_t(-1)) == 0, "chown");
+        case KeyFault::KeyOfANamelessAccount:
+            return check(::chown(k.constData(), namelessUid(), gid_t(-1)) == 0, "chown");
+        case KeyFault::KeyReadableByOthers:
+            return check(::chmod(k.constData(), 0644) == 0, "chmod");
+        case KeyFault::KeyIsALink: {
+            const QByteArray other = QFile::encodeName(folder + QStringLiteral("/otra"));
+            return check(::rename(k.constData(), other.constData()) == 0 &&
+                             ::symlink("otra", k.constData()) == 0,
+                         "enlace");
+        }
+        case KeyFault::KeyIsAFolder:
+            return check(::unlink(k.constData()) == 0 && ::mkdir(k.constData(), 0700) == 0,
+                         "carpeta");
+        case KeyFault::KeyHoldsNoKey:
+            return check(::truncate(k.constData(), 0) == 0, "truncate");
+        default:
+            return QStringLiteral("caso sin preparar");
+    }
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(KeyFault)
+
+void TestWebConsole::keyFileRefusals_data() {
+    QTest::addColumn<KeyFault>("fault");
+    // What the refusal says: %F is the folder, %K the key, %U the owner.
+    QTest::addColumn<QStringList>("says");
+    // Whether --web-new-key puts a good key in its place.
+    QTest::addColumn<bool>("renewMends");
+    const QStringList link{QStringLiteral("%F, es un enlace simbólico"), QStringLiteral("rm %F")};
+    const QStringList open{QStringLiteral("%F, pueden modificarla otros usuarios"),
+                           QStringLiteral("chmod go-w %F")};
+    const QStringList owner{QStringLiteral("es de la cuenta %U, no de esta")};
+    QTest::newRow("folder is a link to a folder all may write to")
+        << KeyFault::FolderLinkToOpenFolder << link << false;
+    QTest::newRow("folder is a link to a folder of its own")
+        << KeyFault::FolderLinkToOwnFolder << link << false;
+    QTest::newRow("folder writable by all")
+        << KeyFault::FolderOpenToAll << (open + QStringList{QStringLiteral("permisos 0777")})
+        << false;
+    QTest::newRow("folder writable by its group")
+        << KeyFault::FolderOpenToGroup << (open + QStringList{QStringLiteral("permisos 0770")})
+        << false;
+    QTest::newRow("folder writable by all, sticky")
+        << KeyFault::FolderOpenWithSticky << (open + QStringList{QStringLiteral("permisos 1777")})
+        << false;
+    QTest::newRow("folder is a file")
+        << KeyFault::FolderIsAFile << QStringList{QStringLiteral("%F no es una carpeta")} << false;
+    QTest::newRow("folder of another account")
+        << KeyFault::FolderOfAnotherAccount
+        << (owner + QStringList{QStringLiteral("carpeta de la clave"), QStringLiteral("chown")})
+        << false;
+    QTest::newRow("key of another account")
+        << KeyFault::KeyOfAnotherAccount
+        << (owner + QStringList{QStringLiteral("%K"), QStringLiteral("--web-new-key")}) << true;
+    QTest::newRow("key of an account with no name")
+        << KeyFault::KeyOfANamelessAccount
+        << (owner + QStringList{QStringLiteral("%K"), QStringLiteral("--web-new-key")}) << true;
+    QTest::newRow("key readable by others")
+        << KeyFault::KeyReadableByOthers
+        << QStringList{QStringLiteral("%K pueden leerla otros usuarios"),
+                       QStringLiteral("--web-new-key")}
+        << true;
+    QTest::newRow("key is a link")
+        << KeyFault::KeyIsALink << QStringList{QStringLiteral("%K es un enlace")} << false;
+    QTest::newRow("key is a folder")
+        << KeyFault::KeyIsAFolder << QStringList{QStringLiteral("%K no es un archivo normal")}
+        << false;
+    QTest::newRow("key file holds no key")
+        << KeyFault::KeyHoldsNoKey
+        << QStringList{QStringLiteral("%K no contiene una clave"), QStringLiteral("--web-new-key")}
+        << true;
+}
+
+// Each fault refused in Spanish, naming what and saying what to do; a new
+// key (--web-new-key) goes through no folder that is refused.
+void TestWebConsole::keyFileRefusals() {
+    QFETCH(KeyFault, fault);
+    QFETCH(QStringList, says);
+    QFETCH(bool, renewMends);
+    if (needsRoot(fault) && ::geteuid() != 0)
+        QSKIP(
+            "A key of another account in a folder of this one takes chown, which only "
+            "root may do (CI runs the tests as root).");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QString folder = dir.filePath(QStringLiteral("sarvelo"));
+    uid_t owner = fault == KeyFault::KeyOfANamelessAccount ? namelessUid() : kNobody;
+    if (fault == KeyFault::FolderOfAnotherAccount && ::geteuid() != 0) {
+        // Not root: a folder of another account is at hand, the root folder.
+        folder = QDir::rootPath();
+        owner = 0;
+    } else {
+        const QString arranged = arrange(fault, dir);
+        QVERIFY2(arranged.isEmpty(), qPrintable(arranged));
+    }
+    const QString key = QDir(folder).filePath(QStringLiteral("clave-web"));
+
+    for (const bool renew : {false, true}) {
+        QString error;
+        const auto got = web::loadOrCreateKey(key, renew, &error);
+        if (renew && renewMends) {
+            QVERIFY2(got, qPrintable(error));
+            struct stat st {};
+            QVERIFY(::lstat(QFile::encodeName(key).constData(), &st) == 0);
+            QVERIFY(S_ISREG(st.st_mode));
+            QCOMPARE(st.st_uid, ::geteuid());
+            QCOMPARE(st.st_mode & 07777, mode_t(0600));
+            QCOMPARE(web::loadOrCreateKey(key, false, &error), got);
+            continue;
+        }
+        QVERIFY2(!got, renew ? "--web-new-key" : "first use");
+        for (QString part : says) {
+            part.replace(QStringLiteral("%F"), folder)
+                .replace(QStringLiteral("%K"), key)
+                .replace(QStringLiteral("%U"), nameOf(owner));
+            QVERIFY2(error.contains(part), qPrintable(part + QStringLiteral(" / ") + error));
+        }
+        // The programs' own words, not the C library's English.
+        for (int errnum = 1; errnum < 134; ++errnum)
+            QVERIFY2(!error.contains(QString::fromLocal8Bit(std::strerror(errnum))),
+                     qPrintable(error));
+    }
+    // Nothing was written where the link leads.
+    if (fault == KeyFault::FolderLinkToOpenFolder || fault == KeyFault::FolderLinkToOwnFolder)
+        QCOMPARE(QDir(dir.filePath(QStringLiteral("destino")))
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
 }
 
 void TestWebConsole::servesThePageAndTheState() {
