@@ -345,8 +345,12 @@ void Server::respond(QTcpSocket* socket, int status, const QByteArray& type, con
                   QByteArray::number(body.size()) + "\r\nConnection: close\r\n" + extraHeaders +
                   "\r\n" + body);
     socket->disconnectFromHost();
-    // One that has had its answer but never reads it goes in time.
-    QTimer::singleShot(kTimeoutMs, socket, &QAbstractSocket::abort);
+    // One that has had its answer but never takes it goes in time.
+    if (socket->state() != QAbstractSocket::UnconnectedState && !closing_.contains(socket)) {
+        closing_.insert(socket, clock_() + kTimeoutMs);
+        connect(socket, &QObject::destroyed, this, [this, socket] { closing_.remove(socket); });
+        keepSweeping();
+    }
 }
 
 void Server::refuse(QTcpSocket* socket, int status, const QByteArray& text,
@@ -432,6 +436,14 @@ void Server::sweep() {
             ++it;
         }
     }
+    for (auto it = closing_.begin(); it != closing_.end();) {
+        if (it.value() <= now) {
+            late.append(it.key());
+            it = closing_.erase(it);
+        } else {
+            ++it;
+        }
+    }
     for (const QPointer<QObject>& connection : late) {
         if (auto* socket = qobject_cast<QTcpSocket*>(connection)) {
             socket->abort();
@@ -442,7 +454,7 @@ void Server::sweep() {
             page->abort();
         }
     }
-    if (!guard_.sweep(now) && held_.isEmpty())
+    if (!guard_.sweep(now) && held_.isEmpty() && closing_.isEmpty())
         sweeper_->stop();
 }
 

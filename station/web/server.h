@@ -124,6 +124,7 @@ class Server : public QObject, public Console {
     bool commandPending_ = false;
     QByteArray page_, script_, style_;
     QHash<QObject*, Held> held_;
+    QHash<QTcpSocket*, qint64> closing_;  // answered, until they have taken it
     quint64 admitted_ = 0;
     QSet<QWebSocket*> followers_;
 };

@@ -144,6 +144,8 @@ struct Phase {
     long rssBeforeKb = 0;
     long rssAfterKb = 0;
     std::unique_ptr<Tally> tally = std::make_unique<Tally>();
+    std::unique_ptr<Tally> phone = std::make_unique<Tally>();  // a keyed phone meanwhile
+    std::unique_ptr<std::atomic<double>> phoneWorstMs = std::make_unique<std::atomic<double>>(0);
 };
 
 std::vector<Phase> abuses(quint16 port) {
@@ -209,8 +211,35 @@ std::vector<Phase> abuses(quint16 port) {
                 }
             }
         }));
-    // As many connections as the station holds, each sending its request a
-    // byte every half second; one closed is opened again.
+    // 3,000 connections within 2 s from one host, each held until the
+    // station closes it or the two seconds are over; again and again.
+    add("3,000 in 2 s", at([](const std::atomic<bool>& stop, Tally& t, quint16 p) {
+            while (!stop) {
+                const auto start = std::chrono::steady_clock::now();
+                std::vector<int> held;
+                for (int i = 0; i < 3000 && !stop; ++i) {
+                    const int fd = dial("127.0.0.3", p, 200);
+                    if (fd < 0) {
+                        ++t.failed;
+                        continue;
+                    }
+                    ++t.requests;
+                    held.push_back(fd);
+                    if (i % 30 == 29)
+                        std::this_thread::sleep_until(start +
+                                                      std::chrono::milliseconds(20 * (i + 1) / 30));
+                }
+                std::this_thread::sleep_until(start + std::chrono::seconds(2));
+                for (const int fd : held) {
+                    char c;
+                    const ssize_t n = ::recv(fd, &c, 1, MSG_DONTWAIT);
+                    t.answer(n == 0 ? 0 : -2);
+                    ::close(fd);
+                }
+            }
+        }));
+    // Forty connections from one host, each sending its request a byte every
+    // half second; one closed is opened again.
     add("slow senders", at([](const std::atomic<bool>& stop, Tally& t, quint16 p) {
             const std::string head =
                 "POST /api/inicio HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(p) + "\r\n";
@@ -218,7 +247,7 @@ std::vector<Phase> abuses(quint16 port) {
                 int fd = -1;
                 size_t sent = 0;
             };
-            std::vector<Slow> slow(web::Server::kConnectionLimit);
+            std::vector<Slow> slow(40);
             while (!stop) {
                 for (Slow& s : slow) {
                     if (s.fd < 0) {
@@ -305,8 +334,29 @@ int main(int argc, char** argv) {
     // waits for the station's answer, and delay the next tick by that wait.
     std::vector<std::unique_ptr<std::atomic<bool>>> stops;
     std::vector<std::thread> attackers;
+    // A phone with the key asks for the state fifty times in each phase,
+    // from an address of its own.
+    const std::string phoneHead =
+        "GET /api/estado HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+        "\r\nAuthorization: Bearer " + kKeyText.toStdString() + "\r\n\r\n";
     const auto startAttack = [&](Phase& phase) {
         phase.rssBeforeKb = residentKilobytes();
+        if (pages)
+            return;
+        stops.push_back(std::make_unique<std::atomic<bool>>(false));
+        attackers.emplace_back([&phase, &phoneHead, port, stop = stops.back().get()] {
+            for (int i = 0; i < 50 && !*stop; ++i) {
+                const auto start = std::chrono::steady_clock::now();
+                const int status = once("127.0.0.9", port, phoneHead, *phase.phone);
+                const double ms = std::chrono::duration<double, std::milli>(
+                                      std::chrono::steady_clock::now() - start)
+                                      .count();
+                (void)status;
+                if (ms > *phase.phoneWorstMs)
+                    *phase.phoneWorstMs = ms;
+                std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            }
+        });
         if (!phase.attack)
             return;
         stops.push_back(std::make_unique<std::atomic<bool>>(false));
@@ -314,8 +364,8 @@ int main(int argc, char** argv) {
             [&phase, stop = stops.back().get()] { phase.attack(*stop, *phase.tally); });
     };
     const auto endAttack = [&] {
-        if (!stops.empty())
-            *stops.back() = true;
+        for (auto& stop : stops)
+            *stop = true;
     };
     const auto joinAttackers = [&] {
         for (auto& stop : stops)
@@ -389,8 +439,8 @@ int main(int argc, char** argv) {
     else
         std::printf("countdown with the web console under abuse (%d ticks of 3000 ms per phase)\n",
                     ticksPerPhase);
-    std::printf("%-24s %8s %8s %9s %9s %9s  %s\n", "phase", "max|err|", "mean err", "RSS kB",
-                "RSS end", "requests", "answers (status: count)");
+    std::printf("%-24s %8s %8s %9s %9s %9s %7s %9s  %s\n", "phase", "max|err|", "mean err",
+                "RSS kB", "RSS end", "requests", "phone", "phone ms", "answers (status: count)");
     for (Phase& p : phases) {
         double worst = 0;
         double sum = 0;
@@ -409,8 +459,11 @@ int main(int argc, char** argv) {
             answers += "not connected: " + std::to_string(p.tally->failed) + "  ";
         if (p.tally->bytes > 1'000'000)
             answers += std::to_string(p.tally->bytes / 1'000'000) + " MB sent";
-        std::printf("%-24s %8.1f %8.1f %9ld %9ld %9lld  %s\n", p.name.c_str(), worst, mean,
-                    p.rssBeforeKb, p.rssAfterKb, p.tally->requests.load(), answers.c_str());
+        const long long phoneServed = p.phone->statuses[200];
+        const long long phoneAsked = p.phone->requests + p.phone->failed;
+        std::printf("%-24s %8.1f %8.1f %9ld %9ld %9lld %3lld/%-3lld %9.1f  %s\n", p.name.c_str(),
+                    worst, mean, p.rssBeforeKb, p.rssAfterKb, p.tally->requests.load(), phoneServed,
+                    phoneAsked, p.phoneWorstMs->load(), answers.c_str());
     }
     std::printf("commands obeyed: %lld; the run still on: %s\n", obeyed,
                 station.tmrTCult->isActive() ? "yes" : "no");
