@@ -2,6 +2,7 @@
 // The station's status line by itself, with no window, on a real
 // pseudo-terminal pair.
 #include "station/links/status_line.h"
+#include "tests/support/idle_loop.h"
 #include "tests/support/pty_pair.h"
 
 #include <QSerialPort>
@@ -167,12 +168,15 @@ void TestStatusLine::stalledReaderGetsWholeFramesOnly() {
         }));
     QCOMPARE(dropped.count(), 0);
     QVERIFY(line.queuedBytes() <= 2 * bigFrame(7).size());
+    // Waiting costs nothing: the port's bytesWritten, not a retry, goes on.
+    QVERIFY(eventLoopComesToRest());
 
     const QByteArray expected = bigFrame(0).toLatin1() + bigFrame(7).toLatin1();
     QElapsedTimer resumed;
     resumed.start();
     const QByteArray got = pty.waitForBytes(expected.size(), 10000);
-    qInfo("the newest frame complete %lld ms after the reader went on", resumed.elapsed());
+    qInfo("the newest frame complete %lld us after the reader went on",
+          resumed.nsecsElapsed() / 1000);
     QCOMPARE(got.size(), expected.size());
     QVERIFY(got == expected);
     QCOMPARE(line.queuedBytes(), 0);
