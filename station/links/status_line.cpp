@@ -64,16 +64,15 @@ void StatusLine::onBytesWritten() {
 }
 
 // A frame is handed to the port only whole, and only when the port holds
-// nothing (send, onBytesWritten), so the line carries frames back to back and
-// each one starts at a frame's first byte. The port reports a full buffer
-// (EAGAIN, a reader that has stopped reading) as a ResourceError, just as it
-// reports a hang-up (EIO): only the descriptor's own state tells them apart.
-// A full buffer is waited for: the port writes the rest when the line takes it
-// again and says so with bytesWritten. A line whose other end has gone cannot
-// take the rest of the started frame, and what it took went with it (a closed
-// pseudo-terminal or a removed adapter keeps nothing), so the rest and the
-// frame waiting behind it are dropped, and the next frame starts on an empty
-// port: it goes whole or not at all.
+// nothing (send, onBytesWritten), so every frame starts at a frame's first
+// byte. The port reports a full line (EAGAIN: a reader that stopped reading)
+// as a ResourceError, as it does a hang-up (EIO); only the descriptor's state
+// tells them apart. A full line is waited for: the port goes on writing when
+// the line takes bytes again and says so with bytesWritten, so the started
+// frame goes out whole. A line whose other end has gone (or that refuses a
+// write for any other reason) takes no more of the started frame, and what it
+// took went with it: the rest and the frame waiting behind it are dropped,
+// and the next frame starts on an empty port, whole or not at all.
 void StatusLine::onError(int error) {
     if (clearing_ || !port_->isOpen() ||
         (error != QSerialPort::ResourceError && error != QSerialPort::WriteError))
