@@ -5,6 +5,10 @@
 
 #include <QSerialPort>
 
+#ifdef Q_OS_UNIX
+#include <poll.h>
+#endif
+
 StatusLine::StatusLine(QObject* parent) : QObject(parent), port_(new QSerialPort(this)) {
     // A line whose other end has gone fails every write underneath, and the
     // port would retry its pending bytes at every turn of the event loop.
@@ -59,12 +63,24 @@ void StatusLine::onBytesWritten() {
     platform::writeText(*port_, text);
 }
 
-// The pending bytes are a lost frame: drop them, and the frame waiting behind
-// them, so that the station goes on quietly.
+// A frame is handed to the port only whole, and only when the port holds
+// nothing (send, onBytesWritten), so every frame starts at a frame's first
+// byte. The port reports a full line (EAGAIN: a reader that stopped reading)
+// as a ResourceError, as it does a hang-up (EIO); only the descriptor's state
+// tells them apart. A full line is waited for: the port goes on writing when
+// the line takes bytes again and says so with bytesWritten, so the started
+// frame goes out whole. A line whose other end has gone (or that refuses a
+// write for any other reason) takes no more of the started frame, and what it
+// took went with it: the rest and the frame waiting behind it are dropped,
+// and the next frame starts on an empty port, whole or not at all.
 void StatusLine::onError(int error) {
     if (clearing_ || !port_->isOpen() ||
         (error != QSerialPort::ResourceError && error != QSerialPort::WriteError))
         return;
+    if (error == QSerialPort::ResourceError && !lineGone()) {
+        port_->clearError();
+        return;
+    }
     clearing_ = true;
     waiting_.reset();
     waitingBytes_ = 0;
@@ -72,4 +88,16 @@ void StatusLine::onError(int error) {
     port_->clearError();
     clearing_ = false;
     emit framesDropped();
+}
+
+// A terminal whose other end has gone (a pseudo-terminal's master closed, a
+// hung-up or removed device) reports a hang-up or an error when polled; a full
+// one only stops reporting that it may be written.
+bool StatusLine::lineGone() const {
+#ifdef Q_OS_UNIX
+    pollfd line{int(port_->handle()), POLLOUT, 0};
+    return ::poll(&line, 1, 0) > 0 && (line.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+#else
+    return true;
+#endif
 }

@@ -36,11 +36,13 @@ class StatusLine : public QObject {
 
   signals:
     // The line's other end has gone and what was waiting to go out was dropped.
+    // Never for a line that is only full or slow: that one is waited for.
     void framesDropped();
 
   private:
     void onError(int error);
     void onBytesWritten();
+    bool lineGone() const;
 
     QSerialPort* port_;
     // The newest frame, waiting for the started one to be handed to the line.

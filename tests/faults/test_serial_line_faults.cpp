@@ -7,6 +7,7 @@
 #include "monitor/Form1.h"
 #include "monitor/text_box.h"
 #include "station/links/status_line.h"
+#include "tests/support/idle_loop.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/station_fixture.h"
 
@@ -19,7 +20,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/resource.h>
+#include <termios.h>
+#include <unistd.h>
 
 namespace {
 
@@ -56,6 +62,10 @@ class SocatLine {
         }
         return true;
     }
+    // socat stopped and let go on, as with kill -STOP and -CONT: while it is
+    // stopped nobody reads the station's end, and its buffer fills.
+    void pause() { ::kill(pid_t(socat_.processId()), SIGSTOP); }
+    void resume() { ::kill(pid_t(socat_.processId()), SIGCONT); }
     // The cable pulled: socat dies at once, its pseudo-terminals with it.
     void cut() {
         if (socat_.state() == QProcess::NotRunning)
@@ -99,6 +109,85 @@ class Monitor {
     bool loaded = false;
 };
 
+// The monitor's end of the cable read as raw bytes, to see the frames exactly
+// as the line carries them, however a reader would cut them into reads.
+class RawEnd {
+  public:
+    explicit RawEnd(const QString& path)
+        : fd_(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK)) {
+        termios t{};
+        if (fd_ >= 0 && ::tcgetattr(fd_, &t) == 0) {
+            ::cfmakeraw(&t);
+            ::tcsetattr(fd_, TCSANOW, &t);
+        }
+    }
+    ~RawEnd() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    RawEnd(const RawEnd&) = delete;
+    RawEnd& operator=(const RawEnd&) = delete;
+    bool isOpen() const { return fd_ >= 0; }
+
+    // All that arrives until n bytes have (fewer when the time ran out), with
+    // the event loop turning meanwhile, since the station writes from it.
+    QByteArray waitForBytes(qsizetype n, int timeoutMs = 10000) {
+        QByteArray got;
+        QElapsedTimer clock;
+        clock.start();
+        char buf[4096];
+        while (got.size() < n && clock.elapsed() < timeoutMs) {
+            QCoreApplication::processEvents();
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 10) <= 0)
+                continue;
+            const ssize_t r = ::read(fd_, buf, sizeof buf);
+            if (r > 0)
+                got.append(buf, r);
+        }
+        return got;
+    }
+
+  private:
+    int fd_;
+};
+
+// Eight crops whose names make a frame of about 32 kB, as long as the monitor
+// shows, and many times what the line's buffers hold: stored in the
+// catalogue, then chosen with "Buscar".
+QStringList storeLongCrops(StationFixture& station) {
+    QStringList names;
+    for (int k = 0; k < 8; ++k) {
+        const QString name = QString(3990, QChar(u'A' + k));
+        if (!execOnCatalogue(station.catalogue.path(),
+                             QStringLiteral("INSERT INTO cultivo (nombre, tiempo, imagen) "
+                                            "VALUES (?, 5, 'GENERAL')"),
+                             {name}))
+            return {};
+        names << name;
+    }
+    return names;
+}
+
+void searchAll(StationFixture& station, const QStringList& crops) {
+    for (const QString& crop : crops)
+        station.search(crop);
+}
+
+// "&Enviar" with the wells of press i (0..7), each press its own wells; the
+// frame it sends.
+QByteArray pressEnviar(StationFixture& station, const QStringList& crops, int i) {
+    const std::array<int, 4> wells{(i + 1) & 1, (i + 1) >> 1 & 1, (i + 1) >> 2 & 1,
+                                   (i + 1) >> 3 & 1};
+    station.setWells(wells);
+    station.w().cmdEnviar_Click();
+    QByteArray frame = crops.join(QLatin1Char('#')).toLatin1() + '#';
+    for (int w = 0; w < 4; ++w)
+        if (wells[size_t(w)])
+            frame += "Pozo " + QByteArray::number(w + 1) + '#';
+    return frame + '@';
+}
+
 // Presses "&Enviar" every 10 ms for a second of the event loop and returns
 // the CPU time the process used meanwhile, in microseconds.
 qint64 pressEnviarForASecond(StationFixture& station, int* presses) {
@@ -127,6 +216,8 @@ class TestSerialLineFaults : public QObject {
     void monitorLeavesAndComesBack();
     void lineDiesAndIsStartedAgain();
     void writeErrorDropsTheWaitingFrame();
+    void stalledLineCarriesWholeFramesOnly();
+    void lineCutMidFrameLeavesTheNextLineClean();
 };
 
 void TestSerialLineFaults::initTestCase() {
@@ -261,6 +352,85 @@ void TestSerialLineFaults::writeErrorDropsTheWaitingFrame() {
     for (int k = 0; k < 100; ++k)
         line.send(frame);
     QCOMPARE(line.queuedBytes(), 0);
+}
+
+// The line's reader stops (socat under SIGSTOP) while "&Enviar" is pressed
+// eight times with other wells, then goes on: the monitor's end gets the frame
+// that was started, whole, and then the newest, whole, and nothing more.
+void TestSerialLineFaults::stalledLineCarriesWholeFramesOnly() {
+    SocatLine line;
+    QVERIFY(line.start());
+    RawEnd monitorEnd(line.monitorEnd);
+    QVERIFY(monitorEnd.isOpen());
+    StationFixture station(line.stationEnd);
+    QVERIFY(station.loaded);
+    const QStringList crops = storeLongCrops(station);
+    QCOMPARE(crops.size(), 8);
+    searchAll(station, crops);
+
+    line.pause();
+    QSignalSpy dropped(station.w().Comm1, &StatusLine::framesDropped);
+    QByteArray first;
+    QByteArray newest;
+    for (int i = 0; i < 8; ++i) {
+        newest = pressEnviar(station, crops, i);
+        if (i == 0)
+            first = newest;
+        QCoreApplication::processEvents();
+        // What some kernels do on their own: a write to the full line fails
+        // with EAGAIN, and the port reports it as it reports a hang-up.
+        station.w().Comm1->port()->flush();
+    }
+    QVERIFY(first.size() > 31000);
+    QVERIFY(station.w().Comm1->port()->bytesToWrite() > 0);  // the line is full
+    QVERIFY(eventLoopComesToRest());
+
+    QElapsedTimer resumed;
+    resumed.start();
+    line.resume();
+    const QByteArray got = monitorEnd.waitForBytes(first.size() + newest.size());
+    qInfo("socat stopped and let go on: the newest frame complete %lld us after",
+          resumed.nsecsElapsed() / 1000);
+    QCOMPARE(got.size(), first.size() + newest.size());
+    QVERIFY(got == first + newest);
+    QCOMPARE(station.w().Comm1->queuedBytes(), 0);
+    QCOMPARE(dropped.count(), 0);
+    QVERIFY(station.dialogs.boxes().empty());
+}
+
+// The cable is pulled while a frame is half on it: the station drops the rest
+// quietly, and once the cable is back and the station window opened again,
+// the first frame reaches the monitor's end whole, with nothing of the old one
+// before it.
+void TestSerialLineFaults::lineCutMidFrameLeavesTheNextLineClean() {
+    SocatLine line;
+    QVERIFY(line.start());
+    StationFixture station(line.stationEnd);
+    QVERIFY(station.loaded);
+    const QStringList crops = storeLongCrops(station);
+    QCOMPARE(crops.size(), 8);
+    searchAll(station, crops);
+
+    line.pause();
+    pressEnviar(station, crops, 0);
+    pressEnviar(station, crops, 1);
+    QVERIFY(station.w().Comm1->queuedBytes() > 0);
+    QSignalSpy dropped(station.w().Comm1, &StatusLine::framesDropped);
+    line.cut();
+    QVERIFY(dropped.wait(5000));
+    QCOMPARE(station.w().Comm1->queuedBytes(), 0);
+    QVERIFY(eventLoopComesToRest());
+    QVERIFY(station.dialogs.boxes().empty());
+
+    QVERIFY(line.start());
+    RawEnd monitorEnd(line.monitorEnd);
+    QVERIFY(monitorEnd.isOpen());
+    QVERIFY(station.load());
+    searchAll(station, crops);
+    const QByteArray frame = pressEnviar(station, crops, 2);
+    QVERIFY(monitorEnd.waitForBytes(frame.size()) == frame);
+    QVERIFY(station.dialogs.boxes().empty());
+    QVERIFY(station.endCodes.empty());
 }
 
 QTEST_MAIN(TestSerialLineFaults)

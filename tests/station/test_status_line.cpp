@@ -2,6 +2,7 @@
 // The station's status line by itself, with no window, on a real
 // pseudo-terminal pair.
 #include "station/links/status_line.h"
+#include "tests/support/idle_loop.h"
 #include "tests/support/pty_pair.h"
 
 #include <QSerialPort>
@@ -10,6 +11,8 @@
 
 #include <pty.h>
 
+#include <algorithm>
+
 class TestStatusLine : public QObject {
     Q_OBJECT
   private slots:
@@ -17,7 +20,22 @@ class TestStatusLine : public QObject {
     void notOpenSendsNothing();
     void otherEndGoneDropsTheFrame();
     void slowLineCarriesOnlyTheNewest();
+    void stalledReaderGetsWholeFramesOnly_data();
+    void stalledReaderGetsWholeFramesOnly();
+    void farEndGoneMidFrameLeavesTheNextLineClean();
 };
+
+namespace {
+
+// About 32 kB, as eight crops with long names make it: many times what a
+// pseudo-terminal holds for a reader that does not read. Each frame's bytes
+// are its own, so a piece of one shows wherever it lands.
+QString bigFrame(int i) {
+    return QStringLiteral("F%1#").arg(i) + QString(32000, QChar(u'A' + i)) +
+           QStringLiteral("#Pozo %1#@").arg(i % 4 + 1);
+}
+
+}  // namespace
 
 // The frame is on the line when send returns, before any turn of the event
 // loop: the window repaints after it, not before.
@@ -116,6 +134,81 @@ void TestStatusLine::slowLineCarriesOnlyTheNewest() {
         QVERIFY(number > previous);
         previous = number;
     }
+}
+
+void TestStatusLine::stalledReaderGetsWholeFramesOnly_data() {
+    QTest::addColumn<bool>("portReportsFull");
+    QTest::newRow("the port waits quietly") << false;
+    // Some kernels let a write to a full line fail with EAGAIN, which the port
+    // reports as a ResourceError, as it reports a hang-up; flush() asks for
+    // that write here.
+    QTest::newRow("the port reports the full line") << true;
+}
+
+// The reader stops, "Enviar" is pressed eight times with other wells, the
+// reader goes on: it gets the frame that was started, whole, then the newest,
+// whole, and nothing else.
+void TestStatusLine::stalledReaderGetsWholeFramesOnly() {
+    QFETCH(bool, portReportsFull);
+    PtyPair pty;
+    StatusLine line;
+    QVERIFY(line.open(pty.slavePath(), nullptr));
+    QSignalSpy errors(line.port(), &QSerialPort::errorOccurred);
+    QSignalSpy dropped(&line, &StatusLine::framesDropped);
+    for (int i = 0; i < 8; ++i) {
+        line.send(bigFrame(i));
+        QCoreApplication::processEvents();
+        if (portReportsFull)
+            line.port()->flush();
+    }
+    QVERIFY(line.port()->bytesToWrite() > 0);  // the line is full
+    if (portReportsFull)
+        QVERIFY(std::any_of(errors.begin(), errors.end(), [](const QList<QVariant>& e) {
+            return e[0].value<QSerialPort::SerialPortError>() == QSerialPort::ResourceError;
+        }));
+    QCOMPARE(dropped.count(), 0);
+    QVERIFY(line.queuedBytes() <= 2 * bigFrame(7).size());
+    // Waiting costs nothing: the port's bytesWritten, not a retry, goes on.
+    QVERIFY(eventLoopComesToRest());
+
+    const QByteArray expected = bigFrame(0).toLatin1() + bigFrame(7).toLatin1();
+    QElapsedTimer resumed;
+    resumed.start();
+    const QByteArray got = pty.waitForBytes(expected.size(), 10000);
+    qInfo("the newest frame complete %lld us after the reader went on",
+          resumed.nsecsElapsed() / 1000);
+    QCOMPARE(got.size(), expected.size());
+    QVERIFY(got == expected);
+    QCOMPARE(line.queuedBytes(), 0);
+    QCOMPARE(dropped.count(), 0);
+}
+
+// The far end goes while a frame is half on the line: what the line took went
+// with it, the rest is dropped, and a frame sent once the station has a line
+// again (its window opened again: a new port) reaches it whole and alone.
+void TestStatusLine::farEndGoneMidFrameLeavesTheNextLineClean() {
+    PtyPair gone;
+    gone.closeSlave();
+    {
+        StatusLine line;
+        QVERIFY(line.open(gone.slavePath(), nullptr));
+        line.send(bigFrame(0));
+        line.send(bigFrame(1));
+        QVERIFY(line.port()->bytesToWrite() > 0);
+        QSignalSpy dropped(&line, &StatusLine::framesDropped);
+        gone.closeMaster();
+        QVERIFY(dropped.wait(5000));
+        QCOMPARE(line.queuedBytes(), 0);
+        line.send(bigFrame(2));  // lost whole: nothing is kept for later
+        QCOMPARE(line.queuedBytes(), 0);
+    }
+    PtyPair pty;
+    StatusLine line;
+    QVERIFY(line.open(pty.slavePath(), nullptr));
+    line.send(bigFrame(3));
+    const QByteArray expected = bigFrame(3).toLatin1();
+    QVERIFY(pty.waitForBytes(expected.size(), 10000) == expected);
+    QCOMPARE(line.queuedBytes(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestStatusLine)
