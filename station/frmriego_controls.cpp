@@ -32,6 +32,14 @@ void oneSelectable(QWidget& w) {
     static_cast<QListWidget&>(w).setSelectionMode(QAbstractItemView::SingleSelection);
 }
 
+// The longest messages (a refused console, with where to allow it) are wider
+// than the window: they break over the lines of their box instead.
+void wrapsWords(QWidget& w) {
+    auto& label = static_cast<QLabel&>(w);
+    label.setWordWrap(true);
+    label.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+}
+
 // Crop slot i's controls: slot 0's places, moved 208 right per column and
 // 128 down per row. The pictures' and hours' tab indexes go down the columns.
 std::vector<platform::Control> slotControls(frmriego& w, int i) {
@@ -82,7 +90,7 @@ std::vector<platform::Control> controlTable(frmriego& w) {
         {.member = &w.cmdEnviar, .name = "cmdEnviar", .kind = Button, .caption = "&Enviar", .place = {104, 336, 113, 25}, .tabIndex = 72},
         {.member = &w.cmdInicio, .name = "cmdInicio", .kind = Button, .caption = "&Iniciar Riegos", .place = {16, 344, 81, 33}, .sizing = WrapsCaption, .font = kBold, .state = kDisabled, .tabIndex = 10},
         {.member = &w.cmdDetener, .name = "cmdDetener", .kind = Button, .caption = "&Terminar Riegos", .place = {16, 392, 81, 33}, .sizing = WrapsCaption, .font = kBold, .state = kDisabled, .tabIndex = 11},
-        {.member = &w.lblMensaje, .name = "lblMensaje", .kind = Label, .place = {200, 392, 3, 13}, .sizing = KeepsToCaption, .tabIndex = 71},
+        {.member = &w.lblMensaje, .name = "lblMensaje", .kind = Label, .place = {200, 392, 560, 32}, .tabIndex = 71, .setUp = wrapsWords},
         {.member = &w.lblIip, .name = "lblIip", .kind = Label, .caption = "IP:", .place = {192, 424, 13, 13}, .sizing = KeepsToCaption, .tabIndex = 70},
         {.member = &w.lblIP, .name = "lblIP", .kind = Label, .place = {208, 424, 7, 17}, .sizing = KeepsToCaption, .tabIndex = 69, .accessibleDescription = "Dirección IP de la estación"},
         // Its text changes every second: a fixed size keeps that from asking

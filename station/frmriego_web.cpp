@@ -52,8 +52,14 @@ bool frmriego::startWebConsole(QString* error) {
         web::webModule(error);
         return false;
     }
-    if (!WebConsole1->listen(settings_.webPort, error))
+    if (!WebConsole1->listen(*settings_.webPort, error))
         return false;
+    // Port 0 lets the system choose: whoever opens the page needs to be told which.
+    if (*settings_.webPort == 0) {
+        std::fprintf(stderr, "Tormelo sirve la consola web en el puerto TCP %u.\n",
+                     unsigned(WebConsole1->port()));
+        std::fflush(stderr);
+    }
     tmrWeb_Timer();
     tmrWeb->start();
     return true;

@@ -65,7 +65,9 @@ MDIPrincipal::MDIPrincipal(const platform::StationSettings& settings, platform::
                                 &MDIPrincipal::mnuAyuda_ComoIniciar_Click);
     mnuAyuda_Acerca = item(mnuAyuda, "mnuAyuda_Acerca", QStringLiteral("Acerca del proyecto"),
                            &MDIPrincipal::mnuAyuda_Acerca_Click);
-    if (settings_.webPort)
+    // A port the system picks is known only once the station window serves
+    // it: the window could show no address.
+    if (settings_.webPort.value_or(0) != 0)
         mnuAyuda_ConsolaWeb = item(mnuAyuda, "mnuAyuda_ConsolaWeb", QStringLiteral("Consola web"),
                                    &MDIPrincipal::mnuAyuda_ConsolaWeb_Click);
     // Measured once the menus are in it: the bar's height depends on them.
@@ -110,7 +112,7 @@ void MDIPrincipal::mnuAyuda_Acerca_Click() {
 
 void MDIPrincipal::mnuAyuda_ConsolaWeb_Click() {
     if (!webAddress_) {
-        webAddress_ = new frmConsolaWeb(settings_.webPort, settings_.webKey);
+        webAddress_ = new frmConsolaWeb(*settings_.webPort, settings_.webKey);
         webAddress_->setAttribute(Qt::WA_DeleteOnClose);
         platform::centreOnScreen(*webAddress_);
     }

@@ -8,6 +8,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
 namespace platform {
 
 QString defaultSerialPortName();  // "ttyS0" on Linux, "COM1" on Windows
@@ -19,7 +21,8 @@ struct StationSettings {
     quint16 tcpPort = 1007;
     QString cataloguePath;  // default: defaultCataloguePath()
     PeerAllowList allowed = PeerAllowList::defaults();
-    quint16 webPort = 0;      // the web console's port; 0: no web console
+    // The web console's port (0: one the system picks); none: no web console.
+    std::optional<quint16> webPort;
     bool webAddress = false;  // print the web console's address and end
     bool webNewKey = false;   // make the web console a new key
     QByteArray webKey;        // filled at start when the web console is on

@@ -33,7 +33,8 @@ struct StationOptions {
         QStringLiteral("DIRECCIÓN[/BITS]")};
     const QCommandLineOption webPort{
         QStringLiteral("web-port"),
-        QStringLiteral("Sirve la consola web en este puerto TCP (por omisión no la sirve). "
+        QStringLiteral("Sirve la consola web en este puerto TCP (por omisión no la sirve; 0 elige "
+                       "uno libre). "
                        "Solo para las consolas permitidas y con la clave de la estación."),
         QStringLiteral("N")};
     const QCommandLineOption webAddress{
@@ -52,9 +53,14 @@ struct StationOptions {
 
     bool read(StationSettings* settings, ParseOutcome* out) const {
         if (!readSerialPort(p, serial, &settings->serialPort, out) ||
-            !readPort(p, tcp, 0, &settings->tcpPort, out) ||
-            !readPort(p, webPort, 1, &settings->webPort, out))
+            !readPort(p, tcp, 0, &settings->tcpPort, out))
             return false;
+        if (p.parser.isSet(webPort)) {
+            quint16 port = 0;
+            if (!readPort(p, webPort, 0, &port, out))
+                return false;
+            settings->webPort = port;
+        }
         settings->webAddress = p.parser.isSet(webAddress);
         settings->webNewKey = p.parser.isSet(webNewKey);
         if (p.parser.isSet(catalogue)) {

@@ -71,6 +71,14 @@ build_sarvelo() {
     cmake --build "$SARVELO_BUILD" --parallel "$(nproc)"
 }
 
+# The unit and fault tests with AddressSanitizer and UBSan, for ./scripts/test
+# --sanitize, in a folder of their own: no benchmarks, no whole-program tests.
+build_sanitized() {
+    cmake -S "$SARVELO_ROOT" -B "$SARVELO_BUILD" -DSARVELO_WERROR=ON -DSARVELO_SANITIZE=ON \
+        -DSARVELO_BUILD_BENCHMARKS=OFF >/dev/null
+    cmake --build "$SARVELO_BUILD" --parallel "$(nproc)"
+}
+
 # The programs alone, for ./scripts/run.
 build_for_run() {
     cmake -S "$SARVELO_ROOT" -B "$SARVELO_RUN_BUILD" -DSARVELO_BUILD_TESTS=OFF \

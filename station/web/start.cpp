@@ -26,6 +26,12 @@ std::optional<int> startUp(platform::StationSettings* settings, int& argc, char*
                                    "--web-port N, o «web-port = N» en tormelo.conf.\n"));
         return 2;
     }
+    if (settings->webAddress && *settings->webPort == 0) {
+        say(stderr, QStringLiteral("--web-address necesita un puerto fijo: con --web-port 0 el "
+                                   "sistema elige uno cada vez que la estación empieza a "
+                                   "servir la consola web.\n"));
+        return 2;
+    }
     QString error;
     // The QR code of --web-address and the window's console are the module's;
     // a new key alone is not.
@@ -60,7 +66,7 @@ std::optional<int> startUp(platform::StationSettings* settings, int& argc, char*
     settings->webKey = *key;
     if (settings->webAddress) {
         // The pairing path: the key is shown on purpose, to the user alone.
-        const QStringList addresses = pageAddresses(settings->webPort, *key);
+        const QStringList addresses = pageAddresses(*settings->webPort, *key);
         say(stdout, addresses.join(QLatin1Char('\n')) + QStringLiteral("\n\n") +
                         module->qrTerminalText(addresses.first(), ::isatty(STDOUT_FILENO) != 0));
         return 0;

@@ -23,7 +23,6 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QSocketNotifier>
-#include <QTcpServer>
 #include <QTimer>
 
 #include <arpa/inet.h>
@@ -278,12 +277,6 @@ std::vector<Phase> abuses(quint16 port) {
     return phases;
 }
 
-quint16 freePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -296,7 +289,7 @@ int main(int argc, char** argv) {
     StationFixture f([](platform::StationSettings& settings) {
         settings.allowed = platform::PeerAllowList();
         settings.allowed.add(QString::fromLatin1(kAllowed));
-        settings.webPort = freePort();
+        settings.webPort = 0;  // the system picks it
         settings.webKey = kKey;
     });
     if (!f.loaded || !f.w().WebConsole1) {
@@ -307,7 +300,7 @@ int main(int argc, char** argv) {
     // Long enough that the run outlasts every phase.
     execOnCatalogue(f.catalogue.path(), QStringLiteral("UPDATE cultivo SET tiempo = 30000"));
     frmriego& station = f.w();
-    const quint16 port = f.settings.webPort;
+    const quint16 port = station.WebConsole1->port();
     long long obeyed = 0;
     QObject::connect(station.WebConsole1, &web::ConsoleLink::startRequested, [&] { ++obeyed; });
     QObject::connect(station.WebConsole1, &web::ConsoleLink::stopRequested, [&] { ++obeyed; });

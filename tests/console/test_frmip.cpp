@@ -30,14 +30,16 @@ QString shown(const frmIP& form) {
     return wells + QLatin1Char('|') + crops;
 }
 
-// A port on which nothing listens (taken and let go again).
-quint16 closedPort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
-}
+// A port on which nothing listens, for as long as it lives: a socket bound
+// there, not listening and not shared, so no other program can take it meanwhile.
+struct ClosedPort {
+    QTcpSocket holder;
+    ClosedPort() {
+        if (!holder.bind(QHostAddress::LocalHost, 0, QAbstractSocket::DontShareAddress))
+            qFatal("cannot bind a loopback port: %s", qPrintable(holder.errorString()));
+    }
+    quint16 port() const { return holder.localPort(); }
+};
 
 }  // namespace
 
@@ -295,7 +297,8 @@ void TestFrmIP::labelFollowsTheLink() {
     QCOMPARE(form_->lblMensaje->text(), QString());
 
     // Nothing listens: the attempt fails and the label stays.
-    form_->txtPuerto->setText(QString::number(closedPort()));
+    const ClosedPort closed;
+    form_->txtPuerto->setText(QString::number(closed.port()));
     form_->cmdConectar->click();
     QCOMPARE(form_->lblMensaje->text(), QStringLiteral("[Conectando..]"));
     QTRY_COMPARE(form_->Winsock2->socket()->state(), QAbstractSocket::UnconnectedState);

@@ -319,7 +319,7 @@ void TestProgramStart::settingsFilesThatAreNot() {
     } else {
         QByteArray bytes(detail.toInt(), '\0');
         for (int i = 0; i < bytes.size(); ++i)
-            bytes[i] = char((i * 7919) % 251);
+            bytes[i] = char((qint64(i) * 7919) % 251);
         QVERIFY(write(path, bytes));
     }
 

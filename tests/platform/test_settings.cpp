@@ -79,7 +79,7 @@ std::optional<QMap<QString, QString>> parsed(const QString& program, const QStri
                                   {"tcp-port", QString::number(s->tcpPort)},
                                   {"catalogue", s->cataloguePath},
                                   {"allow", probes(s->allowed)},
-                                  {"web-port", QString::number(s->webPort)},
+                                  {"web-port", s->webPort ? QString::number(*s->webPort) : "no"},
                                   {"web-address", s->webAddress ? "yes" : "no"}};
 }
 
@@ -265,7 +265,7 @@ void TestSettings::badValuesAreRefused_data() {
     QTest::addColumn<QString>("named");  // the option the message must name
     const QString t = QStringLiteral("Tormelo");
     QTest::newRow("port too high") << QStringList{t, "--tcp-port", "65536"} << "--tcp-port";
-    QTest::newRow("web port zero") << QStringList{t, "--web-port", "0"} << "--web-port";
+    QTest::newRow("web port too high") << QStringList{t, "--web-port", "65536"} << "--web-port";
     QTest::newRow("web port not a number") << QStringList{t, "--web-port=web"} << "--web-port";
     QTest::newRow("web address with a value")
         << QStringList{t, "--web-address=1"} << "--web-address";
@@ -362,7 +362,11 @@ void TestSettings::settingsFile_data() {
     QTest::newRow("absent file") << "Tormelo" << none << QStringList{} << "tcp-port"
                                  << "1007";
     QTest::newRow("no web console unless asked") << "Tormelo" << none << QStringList{} << "web-port"
-                                                 << "0";
+                                                 << "no";
+    QTest::newRow("web port the system picks") << "Tormelo"
+                                               << "web-port = 0\n"
+                                               << QStringList{} << "web-port"
+                                               << "0";
     QTest::newRow("web port from the file") << "Tormelo"
                                             << "web-port = 8080\n"
                                             << QStringList{} << "web-port"

@@ -330,7 +330,7 @@ class TestStationWindows : public QObject {
             true);
         row("cmdDetener", button, "&Terminar Riegos", {16, 392, 81, 33}, false, true, false, 8.25,
             true);
-        row("lblMensaje", label, "", {200, 392, 3, 13}, true);
+        row("lblMensaje", label, "", {200, 392, 560, 32}, false);
         row("lblIip", label, "IP:", {192, 424, 13, 13}, true);
         row("lblIP", label, "*", {208, 424, 7, 17}, true);  // the address, checked apart
         row("lblHora", label, "*", {8, 472, 113, 25}, false, true, true, 18);
@@ -390,6 +390,41 @@ class TestStationWindows : public QObject {
         QCOMPARE(w->font().pointSizeF(), points);
         QCOMPARE(w->font().bold(), bold);
         QCOMPARE(w->font().underline(), underline);
+    }
+
+    // The longest lines the window shows there, from an IPv6 peer: each fits
+    // whole in its box, inside the window and clear of the address below.
+    void longMessagesShowWhole_data() {
+        QTest::addColumn<QString>("peer");  // refused as a console; else the line itself
+        QTest::addColumn<QString>("line");
+        const QString v6 = QStringLiteral("fd12:3456:789a:bcde:f012:3456:789a:bcde");
+        QTest::newRow("console refused, IPv4") << QStringLiteral("127.0.0.1") << QString();
+        QTest::newRow("console refused, IPv6") << v6 << QString();
+        QTest::newRow("web console, wrong key")
+            << QString() << QStringLiteral("Consola web: clave incorrecta o ausente desde ") + v6;
+    }
+
+    void longMessagesShowWhole() {
+        QFETCH(QString, peer);
+        QFETCH(QString, line);
+        Station s;
+        frmriego* w = s.open();
+        QVERIFY(w);
+        if (!peer.isEmpty())
+            w->showPeerRefused(peer);
+        else
+            w->lblMensaje->setText(line);
+        QLabel* label = w->lblMensaje;
+        QVERIFY(label->text().contains(peer.isEmpty() ? line : peer));
+        QVERIFY(label->wordWrap());
+        QVERIFY2(label->heightForWidth(label->width()) <= label->height(),
+                 qPrintable(QStringLiteral("%1 px of text in a box %2 px high")
+                                .arg(label->heightForWidth(label->width()))
+                                .arg(label->height())));
+        QVERIFY(w->centralWidget()->rect().contains(label->geometry()));
+        for (const QWidget* below :
+             {static_cast<QWidget*>(w->lblIip), static_cast<QWidget*>(w->lblIP)})
+            QVERIFY(!label->geometry().intersects(below->geometry()));
     }
 
     void windowAtLoad() {

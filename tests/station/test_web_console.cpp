@@ -2,7 +2,9 @@
 // The web console by itself, with no window: real sockets and a real
 // WebSocket on the loopback address, the test playing the phones and the
 // strangers. Time is the injected clock; sweep() is its timer's tick.
+#include "platform/program/command_line.h"
 #include "station/web/key_file.h"
+#include "station/web/listen_error.h"
 #include "station/web/server.h"
 #include "tests/support/http_exchange.h"
 #include "tests/support/resident_memory.h"
@@ -11,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QWebSocket>
 #include <QtTest>
@@ -81,6 +84,7 @@ class TestWebConsole : public QObject {
     void connectionsBeyondTheLimitAreRefused();
     void fiveWrongKeysBlockForAMinute();
     void pagesFollowTheStateWithTheKey();
+    void listenErrorNamesBothWaysToChoose();
 };
 
 // Parsed, not compared as bytes: names as stored, characters outside the
@@ -671,6 +675,29 @@ void TestWebConsole::pagesFollowTheStateWithTheKey() {
     elsewhere.open(foreign);
     QTRY_COMPARE(elsewhere.state(), QAbstractSocket::UnconnectedState);
     QCOMPARE(s.console->followers(), 1);
+}
+
+// A port another server holds, and any other refusal: each says why and
+// names both the option and the settings file's line, so that a station
+// started from the desktop menu can be told too.
+void TestWebConsole::listenErrorNamesBothWaysToChoose() {
+    QTcpServer holder;
+    QVERIFY(holder.listen(QHostAddress::Any, 0));
+    QTcpServer second;
+    QVERIFY(!second.listen(QHostAddress::Any, holder.serverPort()));
+    const QString hint =
+        QStringLiteral("Elija otro con la opción --web-port N o con la línea web-port = N en %1.")
+            .arg(platform::settingsFilePath(QCoreApplication::applicationName()));
+    QCOMPARE(web::webListenError(holder.serverPort(), second.serverError(), second.errorString()),
+             QStringLiteral("No se puede servir la consola web en el puerto TCP %1: ya está en "
+                            "uso. %2")
+                 .arg(holder.serverPort())
+                 .arg(hint));
+    QCOMPARE(web::webListenError(80, QAbstractSocket::SocketAccessError,
+                                 QStringLiteral("acceso denegado")),
+             QStringLiteral("No se puede servir la consola web en el puerto TCP 80: acceso "
+                            "denegado. %1")
+                 .arg(hint));
 }
 
 QTEST_MAIN(TestWebConsole)

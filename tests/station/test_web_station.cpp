@@ -8,7 +8,6 @@
 #include "tests/support/station_fixture.h"
 
 #include <QJsonArray>
-#include <QTcpServer>
 #include <QWebSocket>
 #include <QtTest>
 
@@ -16,15 +15,14 @@ namespace {
 
 const QByteArray kThreeCropsFrame = "MANZANA#NARANJA#UVA#Pozo 1#Pozo 2#@";
 
-quint16 freePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
+// The port the window's web console was given by the system (web-port 0).
+quint16 webPort(StationFixture& fx) {
+    return fx.w().WebConsole1->port();
 }
 
 StationFixture::Settings withWebConsole(const QString& onlyFrom = QString()) {
     return [onlyFrom](platform::StationSettings& s) {
-        s.webPort = freePort();
+        s.webPort = 0;
         s.webKey = kKey;
         if (!onlyFrom.isEmpty()) {
             s.allowed = platform::PeerAllowList();
@@ -34,7 +32,7 @@ StationFixture::Settings withWebConsole(const QString& onlyFrom = QString()) {
 }
 
 QByteArray post(StationFixture& fx, const QByteArray& command) {
-    const quint16 port = fx.settings.webPort;
+    const quint16 port = webPort(fx);
     return exchange(port, request("POST", "/api/" + command, port, withKey()));
 }
 
@@ -43,7 +41,7 @@ QJsonObject crop(const QJsonObject& state, int slot) {
 }
 
 QByteArray state(StationFixture& fx) {
-    const quint16 port = fx.settings.webPort;
+    const quint16 port = webPort(fx);
     return body(exchange(port, request("GET", "/api/estado", port, withKey())));
 }
 
@@ -129,7 +127,7 @@ void TestWebStation::commandDuringABoxWaitsForIt() {
 
 void TestWebStation::refusalsShowInTheWindow() {
     StationFixture fx(withWebConsole(QStringLiteral("127.0.0.2")));
-    const quint16 port = fx.settings.webPort;
+    const quint16 port = webPort(fx);
     QCOMPARE(exchange(port, request("POST", "/api/inicio", port, withKey())), QByteArray());
     QCOMPARE(fx.w().lblMensaje->text(),
              QStringLiteral("Conexión rechazada: 127.0.0.1 (su dirección no es una de las "
@@ -155,7 +153,7 @@ void TestWebStation::fiftyPagesSeeEveryChange() {
     fx.w().tmrWeb->stop();
     fx.w().clock = [] { return QTime(10, 0, 0); };
     fx.chooseAll({"MANZANA", "NARANJA", "UVA"});
-    const QUrl url(QStringLiteral("ws://127.0.0.1:%1/api/eventos").arg(fx.settings.webPort));
+    const QUrl url(QStringLiteral("ws://127.0.0.1:%1/api/eventos").arg(webPort(fx)));
     std::vector<std::unique_ptr<QWebSocket>> pages;
     std::vector<QStringList> seen(50);
     for (int i = 0; i < 50; ++i) {

@@ -48,7 +48,7 @@ class TestScript(unittest.TestCase):
         code, out, err = self.run_script("--help")
         self.assertEqual((code, err), (0, ""))
         self.assertTrue(out.startswith("Uso: ./scripts/test"), out)
-        for said in ("-h, --help", "--", "CTest", "Códigos de salida"):
+        for said in ("-h, --help", "--sanitize", "--", "CTest", "Códigos de salida"):
             self.assertIn(said, out)
         self.assertNotRegex(out, r"(?m)^\s*source\b")
         self.assert_nothing_called()
@@ -62,7 +62,8 @@ class TestScript(unittest.TestCase):
 
     def test_what_it_does_not_know_is_refused_before_anything_runs(self):
         for args, named in ((["--bogus"], "--bogus"), (["-L", "system", "--bogus=1"], "--bogus"),
-                            (["tst_dialogs"], "-R tst_dialogs"), (["-R"], "-R")):
+                            (["tst_dialogs"], "-R tst_dialogs"), (["-R"], "-R"),
+                            (["--sanitize", "--bogus"], "--bogus"), (["--sanitize=1"], "--sanitize")):
             code, out, err = self.run_script(*args)
             self.assertEqual(code, 2, (args, out, err))
             self.assertIn(named, err, args)

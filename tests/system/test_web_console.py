@@ -120,12 +120,11 @@ class WebConsole(unittest.TestCase):
         self.addCleanup(self.serial.close)
         # A settings folder of its own: the key is made there.
         self.config = {"XDG_CONFIG_HOME": os.path.join(tmp, "config")}
-        self.tcp_port = d.free_tcp_port()
 
     def start_station(self, web_port=None):
         argv = [os.path.join(BIN, "Tormelo"), "--serial-port", self.tmp + "/station-serial",
-                "--tcp-port", str(self.tcp_port), "--catalogue", self.catalogue]
-        if web_port:
+                "--tcp-port", "0", "--catalogue", self.catalogue]
+        if web_port is not None:
             argv += ["--web-port", str(web_port)]
         self.tormelo = self.desk.launch("Tormelo", argv, extra_env=self.config)
         self.addCleanup(self.desk.end, self.tormelo)
@@ -144,7 +143,8 @@ class WebConsole(unittest.TestCase):
         return station
 
     def page_address(self, web_port):
-        """The loopback line of what Tormelo --web-address prints."""
+        """The loopback line of what Tormelo --web-address prints for that port
+        (which nothing need listen on: it only prints)."""
         out = subprocess.run([os.path.join(BIN, "Tormelo"), "--web-address", "--web-port", str(web_port)],
                              env=dict(self.desk.env, **self.config), capture_output=True, text=True,
                              timeout=30)
@@ -190,12 +190,20 @@ class WebConsole(unittest.TestCase):
     def test_phone_starts_and_stops_the_station(self):
         from selenium.webdriver.common.keys import Keys
         desk = self.desk
-        web_port = d.free_tcp_port()
-        address = self.page_address(web_port)
-        app, main = self.start_station(web_port)
+        # The key is the station's whatever the port; the port is the one the
+        # system gives the window's web console.
+        printed = self.page_address(8080)
+        unknown = subprocess.run([os.path.join(BIN, "Tormelo"), "--web-address", "--web-port", "0"],
+                                 env=dict(self.desk.env, **self.config), capture_output=True, text=True,
+                                 timeout=30)
+        self.assertEqual((unknown.returncode, unknown.stdout), (2, ""), unknown.stderr)
+        self.assertIn("--web-address necesita un puerto fijo", unknown.stderr)
+        app, main = self.start_station(0)
 
         desk.step("el operador abre la ventana de la estación y elige tres cultivos")
         station = self.open_station_window(app, main)
+        web_port = desk.port_said(self.tormelo, "web")
+        address = printed.replace("127.0.0.1:8080/", "127.0.0.1:%d/" % web_port, 1)
         driver = self.browser()
 
         desk.step("la página, abierta con su dirección y su clave, muestra los cultivos elegidos")
@@ -307,7 +315,8 @@ class WebConsole(unittest.TestCase):
         desk.press_keys("Escape")
         desk.step("y abierta la ventana de la estación, no escucha en más puerto que el suyo")
         self.open_station_window(app, main)
-        desk.wait_equal(lambda: listening_ports(self.tormelo.pid), {self.tcp_port}, "los puertos de Tormelo")
+        tcp_port = desk.port_said(self.tormelo, "tcp")
+        desk.wait_equal(lambda: listening_ports(self.tormelo.pid), {tcp_port}, "los puertos de Tormelo")
         desk.step("ni ha cargado el módulo de la consola web ni sus bibliotecas")
         with open("/proc/%d/maps" % self.tormelo.pid) as f:
             mapped = {line.split()[-1] for line in f if "/" in line}

@@ -19,7 +19,7 @@ from .atspi import *  # noqa: F401,F403
 from .atspi import DEFAULT_TIMEOUT, StepFailed, safe  # noqa: F401
 from . import browser  # noqa: F401
 from .catalogue import copy_catalogue  # noqa: F401
-from .ports import NoFreePort, free_tcp_port, listened_on  # noqa: F401
+from .ports import NoFreePort, free_tcp_port, listened_on, said_port  # noqa: F401
 from .processes import Processes, end_group, group_alive  # noqa: F401
 from .serial import SerialCable, remove_serial_locks  # noqa: F401
 from .session import Desktop, KEYSYMS  # noqa: F401

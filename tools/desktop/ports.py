@@ -2,8 +2,20 @@
 """Free TCP ports, and whether someone listens on one."""
 
 import random
+import re
 import socket
 import time
+
+# What Tormelo writes on standard error once it listens on a port it was
+# given as 0 (--tcp-port 0, --web-port 0).
+_SAID = {"tcp": re.compile(r"Tormelo escucha en el puerto TCP (\d+)\."),
+         "web": re.compile(r"Tormelo sirve la consola web en el puerto TCP (\d+)\.")}
+
+
+def said_port(log, which="tcp"):
+    """The port Tormelo's log says it got ("tcp" or "web"); None until it says."""
+    found = _SAID[which].search(log)
+    return int(found.group(1)) if found else None
 
 
 class NoFreePort(RuntimeError):

@@ -19,6 +19,7 @@ import warnings
 
 from . import atspi
 from .atspi import DEFAULT_TIMEOUT, StepFailed
+from .ports import said_port
 from .processes import Processes
 from .serial import SerialCable, remove_serial_locks
 from . import x11
@@ -208,6 +209,12 @@ class Desktop:
 
     def log_tail(self, which, lines=30):
         return self.processes.log_tail(which, lines)
+
+    def port_said(self, proc, which="tcp", timeout=DEFAULT_TIMEOUT):
+        """The port Tormelo got for a port 0 ("tcp" or "web"), once it says it."""
+        return self.wait(lambda: said_port(self.processes.log_text(proc), which),
+                         "Tormelo dice en qué puerto %s escucha" % which.upper(), timeout,
+                         detail=lambda: self.processes.log_tail(proc, 5))
 
     def logs(self):
         return self.processes.logs()
