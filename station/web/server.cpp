@@ -2,6 +2,7 @@
 #include "station/web/server.h"
 
 #include "station/web/key_file.h"
+#include "station/web/listen_error.h"
 
 #include <QFile>
 #include <QHostInfo>
@@ -158,15 +159,7 @@ bool Server::listen(quint16 port, QString* error) {
     front_->setListenBacklogSize(1024);
     if (!front_->listen(QHostAddress::Any, port)) {
         if (error)
-            *error = front_->serverError() == QAbstractSocket::AddressInUseError
-                         ? QStringLiteral(
-                               "No se puede servir la consola web en el puerto TCP %1: "
-                               "ya está en uso. Elija otro con --web-port.")
-                               .arg(port)
-                         : QStringLiteral(
-                               "No se puede servir la consola web en el puerto TCP %1: "
-                               "%2. Elija otro con --web-port.")
-                               .arg(QString::number(port), front_->errorString());
+            *error = webListenError(port, front_->serverError(), front_->errorString());
         delete front_;
         front_ = nullptr;
         return false;

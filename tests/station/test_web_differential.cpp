@@ -12,16 +12,9 @@
 #include <QHostInfo>
 #include <QNetworkInterface>
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QtTest>
 
 namespace {
-
-quint16 freePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 // Sent as a phone or a smuggler would, a byte a write if asked; all that
 // comes back until the station closes.
@@ -61,7 +54,7 @@ class TestWebDifferential : public QObject {
 
 void TestWebDifferential::everyRowServedAsReadOrNotAtAll() {
     StationFixture fx([](platform::StationSettings& s) {
-        s.webPort = freePort();
+        s.webPort = 0;  // a free one, which the console says
         s.webKey = kKey;
     });
     QVERIFY(fx.loaded);
