@@ -6,6 +6,7 @@
 #include "station/frmriego_session.h"
 #include "station/rules/selection.h"
 #include "station/rules/session_states.h"
+#include "station/rules/state_changes.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -42,6 +43,7 @@ void frmriego::cboCultivos_Click() {
     lstRegar->addItem(crop);
     if (lstRegar->count() != 0)
         cmdListo->setEnabled(true);
+    stateChanges->announce();
 }
 
 void frmriego::cboCultivos_KeyPress(int& keyAscii) {
@@ -66,6 +68,7 @@ void frmriego::cmdBuscar_Click() {
     }
     ++numCultivos;
     lstRegar->addItem(name);
+    stateChanges->announce();
     lbltriego->setText(record->tiempo);
     // The picture waits, hidden, in the new entry's slot until the start.
     picCult[static_cast<size_t>(numCultivos - 1)]->setPixmap(platform::cropPicture(record->imagen));
@@ -83,6 +86,7 @@ void frmriego::cmdQuitar_Click() {
     for (int row : removal.rows)
         delete lstRegar->takeItem(row);
     numCultivos = removal.counter;
+    stateChanges->announce();
     // As after any removal, no entry stays selected.
     if (!removal.rows.empty()) {
         lstRegar->clearSelection();
@@ -109,6 +113,8 @@ bool frmriego::confirmList() {
     for (int i = 0; i < n; ++i) {
         const auto slot = static_cast<size_t>(i);
         lblrtermino[slot]->setVisible(false);
+        // Each slot's change is told before any box its lookup may open.
+        stateChanges->announce();
         if (rsCultivo && slot >= records.size())
             continue;
         bool ended = false;
@@ -124,6 +130,7 @@ bool frmriego::confirmList() {
             continue;
         }
         lblTCul[slot]->setText(record->tiempo);
+        stateChanges->announce();
         strImagen = record->imagen;
         // A start over shows the pictures the slots already have: setting the
         // same one again would only lay the label out anew.
