@@ -113,15 +113,15 @@ bool frmriego::confirmList() {
     for (int i = 0; i < n; ++i) {
         const auto slot = static_cast<size_t>(i);
         lblrtermino[slot]->setVisible(false);
-        // Each slot's change is told before any box its lookup may open.
-        stateChanges->announce();
         if (rsCultivo && slot >= records.size())
             continue;
         bool ended = false;
         const auto record =
             rsCultivo ? session::told(records[slot], dialogs_, &ended) : LookupResult::notFound();
-        if (ended)
+        if (ended) {
+            stateChanges->announce();
             return false;
+        }
         // The slot keeps the hours and picture it had.
         if (record.isFailed())
             continue;
@@ -130,7 +130,6 @@ bool frmriego::confirmList() {
             continue;
         }
         lblTCul[slot]->setText(record->tiempo);
-        stateChanges->announce();
         strImagen = record->imagen;
         // A start over shows the pictures the slots already have: setting the
         // same one again would only lay the label out anew.
@@ -138,5 +137,7 @@ bool frmriego::confirmList() {
         if (picCult[slot]->pixmap().cacheKey() != picture.cacheKey())
             picCult[slot]->setPixmap(picture);
     }
+    // The hours and looks it gave, whatever box came between.
+    stateChanges->announce();
     return true;
 }
