@@ -9,6 +9,7 @@
 #include "platform/widgets/reader_order.h"
 #include "platform/widgets/window_look.h"
 #include "station/catalogue/catalogue.h"
+#include "station/rules/state_changes.h"
 #include "station/web/link.h"
 #include "station/web/module_loader.h"
 
@@ -40,6 +41,7 @@ frmriego::frmriego(const platform::StationSettings& settings, platform::Dialogs&
                    QWidget* parent)
     : QMainWindow(parent), settings_(settings), dialogs_(dialogs), gate_(dialogs.gate()) {
     buildControls();
+    stateChanges = new rules::StateChanges(this);
     Comm1 = new StatusLine(this);
     Comm1->setObjectName(QStringLiteral("Comm1"));
     Winsock1 = new ConsoleServer(settings_.allowed, this);
@@ -75,10 +77,13 @@ void frmriego::connectHandlers() {
     using platform::WhileHeld;
     platform::connectThroughGate(gate_, tmrTCult, &QTimer::timeout, this, &frmriego::tmrTCult_Timer,
                                  WhileHeld::Drop);
-    // The clock re-arms itself from its tick, so a tick that falls while a box
-    // is open waits for it instead of being dropped: the clock never stops.
+    // The clock only shows the time, whatever the session does: it ticks
+    // inside a box too.
     platform::connectThroughGate(gate_, tmrControlTiempo, &QTimer::timeout, this,
-                                 &frmriego::tmrControlTiempo_Timer, WhileHeld::Defer);
+                                 &frmriego::tmrControlTiempo_Timer, WhileHeld::Runs);
+    // A well ticked by hand changes what the state shows, as the start's do.
+    for (QCheckBox* well : {chkp0, chkp1, chkp2, chkp3})
+        connect(well, &QCheckBox::stateChanged, stateChanges, &rules::StateChanges::announce);
 
     // A request that falls while a box is open waits for it to close.
     platform::connectThroughGate(gate_, Winsock1, &ConsoleServer::connectionRequested, this,

@@ -40,7 +40,8 @@ class Catalogue;
 
 namespace rules {
 enum class SessionState;
-}
+class StateChanges;
+}  // namespace rules
 
 namespace web {
 class ConsoleLink;
@@ -107,7 +108,9 @@ class frmriego : public QMainWindow {
     StatusLine* Comm1 = nullptr;              // the serial status line, written only
     ConsoleServer* Winsock1 = nullptr;        // listening until the one console of this load
     web::ConsoleLink* WebConsole1 = nullptr;  // only with --web-port
-    QTimer* tmrWeb = nullptr;                 // feeds it what the window shows
+    // Raised by every handler that changes what webState() shows; the links
+    // that follow the state send it from here, never on a timer.
+    rules::StateChanges* stateChanges = nullptr;
 
     // --- window-level values ---
     std::int16_t numCultivos = 0;
@@ -140,7 +143,6 @@ class frmriego : public QMainWindow {
     // web console (frmriego_web.cpp)
     void WebConsole1_Inicio();
     void WebConsole1_Detener();
-    void tmrWeb_Timer();
     web::StationState webState() const;
     // window, menu and exit (frmriego.cpp)
     void cmdSalir_Click();
@@ -173,6 +175,7 @@ class frmriego : public QMainWindow {
     bool startListening(QString* error);   // frmriego_remote.cpp
     void connectWebConsole();              // frmriego_web.cpp
     bool startWebConsole(QString* error);  // frmriego_web.cpp
+    void sendWebState();                   // frmriego_web.cpp
 
     platform::StationSettings settings_;
     platform::Dialogs& dialogs_;

@@ -5,6 +5,7 @@
 #include "station/rules/countdown.h"
 #include "station/rules/selection.h"
 #include "station/rules/session_states.h"
+#include "station/rules/state_changes.h"
 #include "station/rules/wells.h"
 
 #include <QCheckBox>
@@ -96,6 +97,7 @@ void frmriego::tmrTCult_Timer() {
     }
     if (rules::listedSlots(lstRegar->count()) == finished)
         applySessionState(rules::SessionState::Ended);
+    stateChanges->announce();
 }
 
 void frmriego::tmrControlTiempo_Timer() {
@@ -104,6 +106,7 @@ void frmriego::tmrControlTiempo_Timer() {
     const QTime now = clock();
     lblHora->setText(QLocale::system().toString(now, clockFormat()));
     scheduleClock(now);
+    stateChanges->announce();
 }
 
 void frmriego::cmdDetener_Click() {
@@ -140,6 +143,7 @@ void frmriego::applySessionState(rules::SessionState state) {
             tmrTCult->start();
         }
     }
+    stateChanges->announce();
 }
 
 // A 1000 ms repeating timer started at load drifts against the wall clock and

@@ -6,6 +6,7 @@
 #include "station/frmriego_session.h"
 #include "station/rules/selection.h"
 #include "station/rules/session_states.h"
+#include "station/rules/state_changes.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -42,6 +43,7 @@ void frmriego::cboCultivos_Click() {
     lstRegar->addItem(crop);
     if (lstRegar->count() != 0)
         cmdListo->setEnabled(true);
+    stateChanges->announce();
 }
 
 void frmriego::cboCultivos_KeyPress(int& keyAscii) {
@@ -66,6 +68,7 @@ void frmriego::cmdBuscar_Click() {
     }
     ++numCultivos;
     lstRegar->addItem(name);
+    stateChanges->announce();
     lbltriego->setText(record->tiempo);
     // The picture waits, hidden, in the new entry's slot until the start.
     picCult[static_cast<size_t>(numCultivos - 1)]->setPixmap(platform::cropPicture(record->imagen));
@@ -83,6 +86,7 @@ void frmriego::cmdQuitar_Click() {
     for (int row : removal.rows)
         delete lstRegar->takeItem(row);
     numCultivos = removal.counter;
+    stateChanges->announce();
     // As after any removal, no entry stays selected.
     if (!removal.rows.empty()) {
         lstRegar->clearSelection();
@@ -114,8 +118,10 @@ bool frmriego::confirmList() {
         bool ended = false;
         const auto record =
             rsCultivo ? session::told(records[slot], dialogs_, &ended) : LookupResult::notFound();
-        if (ended)
+        if (ended) {
+            stateChanges->announce();
             return false;
+        }
         // The slot keeps the hours and picture it had.
         if (record.isFailed())
             continue;
@@ -131,5 +137,7 @@ bool frmriego::confirmList() {
         if (picCult[slot]->pixmap().cacheKey() != picture.cacheKey())
             picCult[slot]->setPixmap(picture);
     }
+    // The hours and looks it gave, whatever box came between.
+    stateChanges->announce();
     return true;
 }

@@ -5,6 +5,7 @@
 #include "station/catalogue/catalogue.h"
 #include "station/frmriego.h"
 #include "station/rules/selection.h"
+#include "station/rules/state_changes.h"
 #include "station/rules/time_change.h"
 
 #include <QLabel>
@@ -54,6 +55,7 @@ void frmriego::cmdModifica_Click() {
 
     const auto slot = static_cast<size_t>(k);
     lblTCul[slot]->setText(QString::number(*hours));
+    stateChanges->announce();
 
     storeHours(slot);
 }

@@ -2,27 +2,20 @@
 // The web console's handlers: the console itself is WebConsole1
 // (station/web/link.h, made by the web module), on only with
 // --web-port. Its start and stop are the remote console's, through the same
-// gate; it is fed what the window shows, taken between handlers.
+// gate; it is sent what the window shows at each change the station announces.
 #include "station/frmriego.h"
 
 #include "platform/widgets/gate_connect.h"
 #include "station/rules/selection.h"
 #include "station/rules/session_states.h"
+#include "station/rules/state_changes.h"
 #include "station/web/link.h"
 #include "station/web/module_loader.h"
 
 #include <QLabel>
 #include <QListWidget>
-#include <QTimer>
 
 #include <cstdio>
-
-namespace {
-
-// Often enough that a page sees every change within its second.
-constexpr int kSnapshotMs = 250;
-
-}  // namespace
 
 void frmriego::connectWebConsole() {
     if (!WebConsole1)
@@ -36,11 +29,10 @@ void frmriego::connectWebConsole() {
     connect(WebConsole1, &web::ConsoleLink::peerRefused, this, &frmriego::showPeerRefused);
     connect(WebConsole1, &web::ConsoleLink::keyRefused, this,
             [this](const QString& line) { lblMensaje->setText(line); });
-    tmrWeb = new QTimer(this);
-    tmrWeb->setObjectName(QStringLiteral("tmrWeb"));
-    tmrWeb->setInterval(kSnapshotMs);
-    platform::connectThroughGate(gate_, tmrWeb, &QTimer::timeout, this, &frmriego::tmrWeb_Timer,
-                                 WhileHeld::Drop);
+    // The pages are a view of the state: they follow it inside a box too, so
+    // that the clock they show runs on.
+    platform::connectThroughGate(gate_, stateChanges, &rules::StateChanges::changed, this,
+                                 &frmriego::sendWebState, WhileHeld::Runs);
 }
 
 bool frmriego::startWebConsole(QString* error) {
@@ -60,8 +52,7 @@ bool frmriego::startWebConsole(QString* error) {
                      unsigned(WebConsole1->port()));
         std::fflush(stderr);
     }
-    tmrWeb_Timer();
-    tmrWeb->start();
+    sendWebState();
     return true;
 }
 
@@ -75,7 +66,7 @@ void frmriego::WebConsole1_Detener() {
     WebConsole1->commandDone(webState());
 }
 
-void frmriego::tmrWeb_Timer() {
+void frmriego::sendWebState() {
     WebConsole1->setState(webState());
 }
 

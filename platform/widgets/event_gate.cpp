@@ -30,6 +30,8 @@ std::function<void()> EventGate::gated(WhileHeld mode, std::function<void()> han
             };
         case WhileHeld::Defer:
             return [this, handler = std::move(handler)] { runOrDefer(handler); };
+        case WhileHeld::Runs:
+            return handler;
         case WhileHeld::Coalesce:
             break;
     }

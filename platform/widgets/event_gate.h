@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // While a handler waits on a modal box, Qt's nested event loop would run the
-// same window's timer and socket handlers inside it. The gate keeps handlers
-// one at a time: no timer or link handler of a window runs while a box is
-// open, and what falls meanwhile is dropped, deferred or coalesced (WhileHeld) as its
-// kind of signal asks.
+// same window's timer and socket handlers inside it. The gate keeps the
+// window's session one handler at a time: no handler that works on the
+// session (the countdown, the links' commands and news) runs while a box is
+// open, and what falls meanwhile is dropped, deferred or coalesced (WhileHeld)
+// as its kind of signal asks. What only shows the time or the state and
+// changes nothing of the session never waits: the clock, and the views of the
+// state the links keep (the web console's pages), run inside a box as well.
 #pragma once
 
 #include <QObject>
@@ -32,6 +35,10 @@ enum class WhileHeld {
     // platform/widgets/gate_connect.h), so the rest is a receive event of its
     // own, after the window has had its turn.
     Coalesce,
+    // A handler outside the window's session, that only shows: the clock's
+    // second and the state sent to those who follow it. It runs inside a
+    // box as at any other time, so the clock never stops for a box.
+    Runs,
 };
 
 class EventGate : public QObject {

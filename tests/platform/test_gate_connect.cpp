@@ -110,14 +110,17 @@ class TestGateConnect : public QObject {
 
 void TestGateConnect::whileHeld_data() {
     QTest::addColumn<platform::WhileHeld>("mode");
-    QTest::addColumn<int>("afterRelease");  // of three signals inside the box
-    QTest::newRow("drop") << platform::WhileHeld::Drop << 0;
-    QTest::newRow("defer") << platform::WhileHeld::Defer << 3;
-    QTest::newRow("coalesce") << platform::WhileHeld::Coalesce << 1;
+    QTest::addColumn<int>("inside");        // runs of three signals inside the box, there
+    QTest::addColumn<int>("afterRelease");  // and after it
+    QTest::newRow("drop") << platform::WhileHeld::Drop << 0 << 0;
+    QTest::newRow("defer") << platform::WhileHeld::Defer << 0 << 3;
+    QTest::newRow("coalesce") << platform::WhileHeld::Coalesce << 0 << 1;
+    QTest::newRow("runs") << platform::WhileHeld::Runs << 3 << 0;
 }
 
 void TestGateConnect::whileHeld() {
     QFETCH(platform::WhileHeld, mode);
+    QFETCH(int, inside);
     QFETCH(int, afterRelease);
     platform::EventGate gate;
     Component component;
@@ -132,12 +135,12 @@ void TestGateConnect::whileHeld() {
         for (int i = 0; i < 3; ++i)
             emit component.happened(i);
         QCoreApplication::processEvents();
-        QCOMPARE(window.runs, 1);
+        QCOMPARE(window.runs, 1 + inside);
     }
     // Not inside the handler that held the gate: from the event loop after it.
-    QCOMPARE(window.runs, 1);
+    QCOMPARE(window.runs, 1 + inside);
     QCoreApplication::processEvents();
-    QCOMPARE(window.runs, 1 + afterRelease);
+    QCOMPARE(window.runs, 1 + inside + afterRelease);
 
     // Held again: the coalesced run is due once more.
     {
@@ -145,7 +148,7 @@ void TestGateConnect::whileHeld() {
         emit component.happened(0);
     }
     QCoreApplication::processEvents();
-    QCOMPARE(window.runs, 1 + afterRelease + (afterRelease > 0 ? 1 : 0));
+    QCOMPARE(window.runs, 1 + inside + afterRelease + (inside + afterRelease > 0 ? 1 : 0));
 }
 
 void TestGateConnect::windowGoneBeforeRelease() {

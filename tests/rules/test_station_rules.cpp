@@ -3,10 +3,13 @@
 #include "station/rules/countdown.h"
 #include "station/rules/selection.h"
 #include "station/rules/session_states.h"
+#include "station/rules/state_changes.h"
 #include "station/rules/time_change.h"
 #include "station/rules/wells.h"
 
 #include <QtTest>
+
+#include <utility>
 
 using rules::Choice;
 using rules::SessionState;
@@ -84,6 +87,7 @@ class TestStationRules : public QObject {
     void listedSlots();
     void removal_data();
     void removal();
+    void changesOfOneTurnAreOneSignal();
 };
 
 void TestStationRules::countdownStep_data() {
@@ -409,6 +413,29 @@ void TestStationRules::remoteStartIsConfirmationThenStart() {
          rules::controlChanges(SessionState::ConfirmedAndRunning))
         once << controlName(change.control) + (change.on ? "+" : "-");
     QCOMPARE(once, inTurn);
+}
+
+// Announcements of one turn make one changed(), from the event loop, never
+// inside the handler that announced; one made while changed() is heard makes
+// another, so the last change is never lost.
+void TestStationRules::changesOfOneTurnAreOneSignal() {
+    rules::StateChanges changes;
+    int heard = 0;
+    bool again = true;
+    connect(&changes, &rules::StateChanges::changed, this, [&] {
+        ++heard;
+        if (std::exchange(again, false))
+            changes.announce();
+    });
+    for (int i = 0; i < 3; ++i)
+        changes.announce();
+    QCOMPARE(heard, 0);
+    QCoreApplication::processEvents();
+    QCOMPARE(heard, 1);
+    QCoreApplication::processEvents();
+    QCOMPARE(heard, 2);
+    QCoreApplication::processEvents();
+    QCOMPARE(heard, 2);
 }
 
 QTEST_GUILESS_MAIN(TestStationRules)

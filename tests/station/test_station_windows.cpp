@@ -498,14 +498,20 @@ class TestStationWindows : public QObject {
         w->clock = [] { return QTime(10, 0, 0); };
         const QString before = w->lblHora->text();
         {
+            // The clock is no handler of the session: it ticks inside a box,
+            // and re-arms there.
             platform::EventGate::Hold box(s.gate);
             w->tmrControlTiempo->start(0);
-            QTRY_VERIFY(!w->tmrControlTiempo->isActive());
-            QCoreApplication::processEvents();
-            QCOMPARE(w->lblHora->text(), before);
+            QTRY_VERIFY(w->lblHora->text().contains(QStringLiteral("10:00:00")));
+            QVERIFY(w->lblHora->text() != before);
+            QVERIFY(w->tmrControlTiempo->isActive());
+            w->clock = [] { return QTime(10, 0, 1); };
+            w->tmrControlTiempo->start(0);
+            QTRY_VERIFY(w->lblHora->text().contains(QStringLiteral("10:00:01")));
         }
-        // The tick that waited runs once the box has closed, and re-arms.
-        QTRY_VERIFY(w->lblHora->text().contains(QStringLiteral("10:00:00")));
+        // Nothing of it waited for the box: the clock goes on as it was.
+        QCoreApplication::processEvents();
+        QVERIFY(w->lblHora->text().contains(QStringLiteral("10:00:01")));
         QVERIFY(w->tmrControlTiempo->isActive());
     }
 

@@ -55,13 +55,13 @@ class TestWebStation : public QObject {
     void commandDuringABoxWaitsForIt();
     void refusalsShowInTheWindow();
     void fiftyPagesSeeEveryChange();
+    void clockRunsDuringATimeChangeBox();
 };
 
 void TestWebStation::offUnlessAsked() {
     StationFixture fx;
     QVERIFY(fx.loaded);
     QVERIFY(!fx.w().WebConsole1);
-    QVERIFY(!fx.w().tmrWeb);
 }
 
 void TestWebStation::startAndStopFromThePage() {
@@ -71,7 +71,7 @@ void TestWebStation::startAndStopFromThePage() {
     // Away from the controls the confirmation turns off, so that the start
     // takes its one step: the page must still hear that the run goes on.
     fx.w().cmdSalir->setFocus();
-    fx.w().tmrWeb_Timer();
+    // What the operator chose is served without anyone asking the window.
     const QJsonObject before = json(state(fx));
     QCOMPARE(before.value("pozos").toArray(), QJsonArray({false, false, false, false}));
     QCOMPARE(crop(before, 0).value("nombre").toString(), QStringLiteral("MANZANA"));
@@ -91,9 +91,8 @@ void TestWebStation::startAndStopFromThePage() {
     QCOMPARE(crop(run, 0).value("terminado").toBool(), false);
     QCOMPARE(run.value("riego").toString(), QStringLiteral("en curso"));
 
-    // A tick is served at the snapshot that follows it.
+    // A tick is served at once: a request right after it sees it.
     fx.w().tmrTCult_Timer();
-    fx.w().tmrWeb_Timer();
     QCOMPARE(crop(json(state(fx)), 0).value("horas").toInt(), manzana.toInt() - 1);
 
     const QByteArray stopped = post(fx, "detener");
@@ -143,14 +142,13 @@ void TestWebStation::refusalsShowInTheWindow() {
     QCOMPARE(fx.controls(), kSelecting);
 }
 
-// Fifty pages follow a run: each sees every state the station served, in
-// order, none missed or merged, while the countdown ticks through its handler.
+// Fifty pages follow a run: each sees every state the window showed at the
+// end of a turn, in order, none missed, while the countdown ticks through its
+// handler; changes of one turn reach them as one message, its last state.
 void TestWebStation::fiftyPagesSeeEveryChange() {
     StationFixture fx(withWebConsole());
-    // Snapshots are served through the handler alone, and the time of day
-    // they carry stands still: on a loaded machine the running timers would
-    // otherwise send pages states this test never recorded.
-    fx.w().tmrWeb->stop();
+    // The time of day stands still: on a loaded machine the clock's own
+    // seconds would otherwise send pages states this test never recorded.
     fx.w().clock = [] { return QTime(10, 0, 0); };
     fx.chooseAll({"MANZANA", "NARANJA", "UVA"});
     const QUrl url(QStringLiteral("ws://127.0.0.1:%1/api/eventos").arg(webPort(fx)));
@@ -178,9 +176,10 @@ void TestWebStation::fiftyPagesSeeEveryChange() {
         return true;
     };
     QTRY_VERIFY(allSeen());
-    auto serve = [&] {
-        fx.w().tmrWeb_Timer();
-        const QString now = QString::fromUtf8(web::stateJson(fx.w().WebConsole1->state()));
+    // What the window shows now, as the pages must get it without anyone
+    // asking the window.
+    auto shown = [&] {
+        const QString now = QString::fromUtf8(web::stateJson(fx.w().webState()));
         if (now != served.last())
             served << now;
     };
@@ -188,14 +187,57 @@ void TestWebStation::fiftyPagesSeeEveryChange() {
     served << QString::fromUtf8(web::stateJson(fx.w().WebConsole1->state()));
     for (int tick = 0; tick < 5; ++tick) {
         fx.w().tmrTCult_Timer();
-        serve();
+        // Two ticks in one turn: the pages get the second alone.
+        if (tick == 3)
+            fx.w().tmrTCult_Timer();
+        shown();
         QTRY_VERIFY2(allSeen(), qPrintable(QStringLiteral("tick %1").arg(tick)));
     }
+    // A well ticked by hand is news too.
+    fx.w().chkp3->setChecked(true);
+    shown();
+    QTRY_VERIFY(allSeen());
     QCOMPARE(status(post(fx, "detener")), 200);
     served << QString::fromUtf8(web::stateJson(fx.w().WebConsole1->state()));
     QTRY_VERIFY(allSeen());
     QCOMPARE(json(served.last().toUtf8()).value("riego").toString(), QStringLiteral("detenido"));
-    QVERIFY(served.size() >= 7);
+    QVERIFY(served.size() >= 8);
+}
+
+// The clock only shows the time: with a box of the time change open it goes
+// on every second, on the label and in the state the pages get, while the
+// countdown waits for the box. Real timeouts of both timers, through the
+// window's own wiring.
+void TestWebStation::clockRunsDuringATimeChangeBox() {
+    StationFixture fx(withWebConsole());
+    QTime now(9, 59, 58, 10);
+    fx.w().clock = [&now] { return now; };
+    fx.chooseAll({"MANZANA"});
+    fx.confirmAndStart();
+    const QString hours = fx.hours(0);
+    const QString labelBefore = fx.w().lblHora->text();
+    QStringList labels;
+    QStringList served;
+    fx.dialogs.whileOpen([&](const platform::ScriptedDialogs::Box&) {
+        if (!labels.isEmpty())
+            return;
+        for (int second = 0; second < 3; ++second) {
+            now = now.addSecs(1);
+            fx.realCountdownTick();
+            QTimerEvent tick(fx.w().tmrControlTiempo->timerId());
+            QCoreApplication::sendEvent(fx.w().tmrControlTiempo, &tick);
+            labels << fx.w().lblHora->text();
+            served << json(state(fx)).value("hora").toString();
+        }
+    });
+    fx.w().cmdModifica_Click();  // no slot typed: a second box says so
+    QCOMPARE(fx.dialogs.boxes().size(), size_t(2));
+    QCOMPARE(served, (QStringList{"09:59:59", "10:00:00", "10:00:01"}));
+    QCOMPARE(labels.size(), 3);
+    QVERIFY(labels[0] != labelBefore);
+    QCOMPARE(labels.removeDuplicates(), 0);
+    QVERIFY(fx.w().tmrControlTiempo->isActive());
+    QCOMPARE(fx.hours(0), hours);
 }
 
 QTEST_MAIN(TestWebStation)
