@@ -19,7 +19,6 @@
 
 #include <QApplication>
 #include <QEventLoop>
-#include <QTcpServer>
 #include <QTimer>
 
 #include <arpa/inet.h>
@@ -48,13 +47,6 @@ double nowMs() {
     using namespace std::chrono;
     return double(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count()) /
            1000.0;
-}
-
-// Binds and closes: the web console of this tree wants a port of its own.
-quint16 freePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
 }
 
 int dial(quint16 port) {
@@ -215,7 +207,7 @@ std::string loadAverage() {
 StationFixture::Settings withWeb(bool on) {
     return [on](platform::StationSettings& s) {
         if (on) {
-            s.webPort = freePort();
+            s.webPort = 0;  // a free one, read back from the console
             s.webKey = kKey;
         }
     };
@@ -247,7 +239,7 @@ void followChanges(int rounds) {
     }
     execOnCatalogue(f.catalogue.path(), QStringLiteral("UPDATE cultivo SET tiempo = 30000"));
     f.chooseAll({"MANZANA", "NARANJA", "UVA"});
-    const quint16 webPort = f.settings.webPort;
+    const quint16 webPort = f.w().WebConsole1 ? f.w().WebConsole1->port() : 0;
     const quint16 consolePort = f.w().listeningPort();
     const int line = f.pty.masterFd();
     std::vector<Figures> subjects{{"trama serie (su \"@\")", {}},
@@ -356,7 +348,7 @@ void idle(int rounds, int seconds) {
                 std::exit(1);
             std::unique_ptr<Follower> follower;
             if (which == 2)
-                follower = std::make_unique<Follower>(f.settings.webPort);
+                follower = std::make_unique<Follower>(f.w().WebConsole1->port());
             runLoopFor(kSettleMs);
             const double c0 = threadCpuMs();
             const long w0 = threadWakeUps();
