@@ -82,6 +82,8 @@ class TestWebConsole : public QObject {
     void strangerIsRefusedAsTheConsoleIs();
     void slowSenderIsClosed();
     void connectionsBeyondTheLimitAreRefused();
+    void phonesAreNeverCrowdedOut_data();
+    void phonesAreNeverCrowdedOut();
     void fiveWrongKeysBlockForAMinute();
     void pagesFollowTheStateWithTheKey();
     void listenErrorNamesBothWaysToChoose();
@@ -604,6 +606,54 @@ void TestWebConsole::connectionsBeyondTheLimitAreRefused() {
     QCOMPARE(s.starts->count(), 0);
     QVERIFY2(residentKilobytes() - before < 1024,
              qPrintable(QString::number(residentKilobytes() - before)));
+}
+
+void TestWebConsole::phonesAreNeverCrowdedOut_data() {
+    QTest::addColumn<int>("hosts");  // slow senders from 127.0.0.2 on, reopened as closed
+    QTest::addColumn<int>("each");
+    QTest::addColumn<int>("held");  // of them, held by the console
+    QTest::newRow("forty from one host") << 1 << 40 << web::Server::kPerAddressLimit;
+    QTest::newRow("every place taken by four hosts")
+        << 4 << web::Server::kPerAddressLimit << web::Server::kConnectionLimit;
+}
+
+// Slow partial heads that never show the key, reopened as soon as they are
+// closed, hold a few places per host and never all of them: a phone with
+// the key from another address is served every time.
+void TestWebConsole::phonesAreNeverCrowdedOut() {
+    QFETCH(int, hosts);
+    QFETCH(int, each);
+    QFETCH(int, held);
+    Served s;
+    std::vector<std::unique_ptr<QTcpSocket>> slow;
+    const auto reopen = [&] {
+        for (int i = 0; i < hosts * each; ++i) {
+            if (size_t(i) < slow.size() &&
+                slow[size_t(i)]->state() != QAbstractSocket::UnconnectedState)
+                continue;
+            auto socket = std::make_unique<QTcpSocket>();
+            socket->bind(QHostAddress(QStringLiteral("127.0.0.%1").arg(2 + i / each)));
+            socket->connectToHost(QHostAddress::LocalHost, s.port);
+            QObject::connect(
+                socket.get(), &QTcpSocket::connected, socket.get(),
+                [p = socket.get()] { p->write("POST /api/inicio HTTP/1.1\r\nHost: "); });
+            if (size_t(i) < slow.size())
+                slow[size_t(i)] = std::move(socket);
+            else
+                slow.push_back(std::move(socket));
+        }
+    };
+    reopen();
+    QTRY_COMPARE(s.console->openConnections(), held);
+    const QByteArray keyed = request("GET", "/api/estado", s.port, withKey());
+    int served = 0;
+    for (int i = 0; i < 50; ++i) {
+        served += status(exchange(s.port, keyed)) == 200;
+        reopen();
+        QTRY_COMPARE(s.console->openConnections(), held);
+    }
+    QCOMPARE(served, 50);
+    QCOMPARE(s.starts->count(), 0);
 }
 
 void TestWebConsole::fiveWrongKeysBlockForAMinute() {
