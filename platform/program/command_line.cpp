@@ -41,9 +41,11 @@ bool readSerialPort(const Parser& p, const QCommandLineOption& option, QString* 
         return true;
     const QString value = p.parser.value(option).trimmed();
     if (value.isEmpty())
-        return Parser::fail(out,
-                            QStringLiteral("La opción --serial-port necesita el nombre de un "
-                                           "puerto serie, por ejemplo --serial-port ttyUSB0."));
+        return Parser::fail(
+            out, QStringLiteral("La opción %1 necesita el nombre de un puerto "
+                                "serie, por ejemplo %2.")
+                     .arg(p.named(QStringLiteral("serial-port")),
+                          p.example(QStringLiteral("serial-port"), QStringLiteral("ttyUSB0"))));
     *port = value;
     return true;
 }
@@ -72,9 +74,9 @@ bool readPort(const Parser& p, const QCommandLineOption& option, quint32 lowest,
     bool ok = fiveDigitsAtMost(value);
     const uint number = ok ? value.toUInt(&ok) : 0;
     if (!ok || number < lowest || number > 65535)
-        return Parser::fail(out, QStringLiteral("Valor no válido para --%1: \"%2\". Debe ser un "
+        return Parser::fail(out, QStringLiteral("Valor no válido para %1: \"%2\". Debe ser un "
                                                 "número de puerto TCP entre %3 y 65535.")
-                                     .arg(option.names().first(), value)
+                                     .arg(p.named(option.names().first()), value)
                                      .arg(lowest));
     *port = static_cast<quint16>(number);
     return true;
