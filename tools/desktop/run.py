@@ -59,7 +59,11 @@ compilación (build-run/).
 Todo se comprueba antes de arrancar nada: un valor no válido (de una opción o
 de una variable) se rechaza con un mensaje que la nombra.
 
-La compilación solo muestra su salida cuando compila algo o falla.
+Los programas arrancan con las opciones de esta ejecución: no leen sus
+archivos de opciones (~/.config/sarvelo/), que quedan como estaban.
+
+Mientras compila lo dice en una línea; la salida de la compilación solo se
+muestra si falla.
 
 Códigos de salida: 0 el sistema arrancó (sin pantalla: captura guardada);
 1 un programa mostró un error o terminó (se muestra su texto), o la
