@@ -264,7 +264,8 @@ FileRead readSmallFile(const QString& path, QByteArray* bytes, Refusal* why) {
     return FileRead::Read;
 }
 
-bool readSettingsFile(const QString& path, QList<FileArgument>* arguments, ParseOutcome* out) {
+bool readSettingsFile(const QString& path, const QString& example, QList<FileArgument>* arguments,
+                      ParseOutcome* out) {
     QByteArray bytes;
     Refusal why;
     const FileRead read = readSmallFile(path, &bytes, &why);
@@ -290,10 +291,10 @@ bool readSettingsFile(const QString& path, QList<FileArgument>* arguments, Parse
             name.remove(0, 1);
         if (name.isEmpty())
             return Parser::fail(out, QStringLiteral("%1, línea %2: se esperaba \"opción = "
-                                                    "valor\", por ejemplo \"serial-port = "
-                                                    "ttyUSB0\".")
+                                                    "valor\", por ejemplo \"%3\".")
                                          .arg(path)
-                                         .arg(i + 1));
+                                         .arg(i + 1)
+                                         .arg(example));
         arguments->append(
             {QStringLiteral("--%1=%2").arg(name, line.mid(equals + 1).trimmed()), name, i + 1});
     }

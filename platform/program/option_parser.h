@@ -207,7 +207,9 @@ struct FileArgument {
     int line = 0;
 };
 
-bool readSettingsFile(const QString& path, QList<FileArgument>* arguments, ParseOutcome* out);
+// example: a line of this program's file, shown when a line is not one.
+bool readSettingsFile(const QString& path, const QString& example, QList<FileArgument>* arguments,
+                      ParseOutcome* out);
 
 // The command line first, alone, so that --help and its own errors answer
 // whatever the file holds; then each line of the file on its own, so that a
@@ -226,7 +228,10 @@ std::optional<Settings> parse(const QStringList& args, ParseOutcome* out,
             return settings;
     }
     QList<FileArgument> fromFile;
-    if (!readSettingsFile(settingsFile, &fromFile, out))
+    const QCommandLineOption first = Options().p.options.at(2);  // after help, version
+    if (!readSettingsFile(settingsFile,
+                          first.names().last() + QStringLiteral(" = ") + first.valueName(),
+                          &fromFile, out))
         return std::nullopt;
     if (fromFile.isEmpty())
         return settings;

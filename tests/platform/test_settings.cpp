@@ -514,12 +514,12 @@ void TestSettings::badSettingsFile_data() {
                                     << "tcp-port 10007\n"
                                     << QStringList{} << 1
                                     << "se esperaba \"opción = valor\", por ejemplo "
-                                       "\"serial-port = ttyUSB0\".";
-    QTest::newRow("no name") << "Dorvex"
+                                       "\"serial-port = NOMBRE\".";
+    QTest::newRow("no name") << "IP"
                              << "\n = 5\n"
                              << QStringList{} << 2
                              << "se esperaba \"opción = valor\", por ejemplo "
-                                "\"serial-port = ttyUSB0\".";
+                                "\"server = DIRECCIÓN\".";
     QTest::newRow("help") << "Tormelo"
                           << "help = 1\n"
                           << QStringList{} << 1
