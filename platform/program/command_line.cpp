@@ -41,9 +41,11 @@ bool readSerialPort(const Parser& p, const QCommandLineOption& option, QString* 
         return true;
     const QString value = p.parser.value(option).trimmed();
     if (value.isEmpty())
-        return Parser::fail(out,
-                            QStringLiteral("La opción --serial-port necesita el nombre de un "
-                                           "puerto serie, por ejemplo --serial-port ttyUSB0."));
+        return Parser::fail(
+            out, QStringLiteral("La opción %1 necesita el nombre de un puerto "
+                                "serie, por ejemplo %2.")
+                     .arg(p.named(QStringLiteral("serial-port")),
+                          p.example(QStringLiteral("serial-port"), QStringLiteral("ttyUSB0"))));
     *port = value;
     return true;
 }
@@ -72,9 +74,9 @@ bool readPort(const Parser& p, const QCommandLineOption& option, quint32 lowest,
     bool ok = fiveDigitsAtMost(value);
     const uint number = ok ? value.toUInt(&ok) : 0;
     if (!ok || number < lowest || number > 65535)
-        return Parser::fail(out, QStringLiteral("Valor no válido para --%1: \"%2\". Debe ser un "
+        return Parser::fail(out, QStringLiteral("Valor no válido para %1: \"%2\". Debe ser un "
                                                 "número de puerto TCP entre %3 y 65535.")
-                                     .arg(option.names().first(), value)
+                                     .arg(p.named(option.names().first()), value)
                                      .arg(lowest));
     *port = static_cast<quint16>(number);
     return true;
@@ -262,7 +264,8 @@ FileRead readSmallFile(const QString& path, QByteArray* bytes, Refusal* why) {
     return FileRead::Read;
 }
 
-bool readSettingsFile(const QString& path, QList<FileArgument>* arguments, ParseOutcome* out) {
+bool readSettingsFile(const QString& path, const QString& example, QList<FileArgument>* arguments,
+                      ParseOutcome* out) {
     QByteArray bytes;
     Refusal why;
     const FileRead read = readSmallFile(path, &bytes, &why);
@@ -288,10 +291,10 @@ bool readSettingsFile(const QString& path, QList<FileArgument>* arguments, Parse
             name.remove(0, 1);
         if (name.isEmpty())
             return Parser::fail(out, QStringLiteral("%1, línea %2: se esperaba \"opción = "
-                                                    "valor\", por ejemplo \"serial-port = "
-                                                    "ttyUSB0\".")
+                                                    "valor\", por ejemplo \"%3\".")
                                          .arg(path)
-                                         .arg(i + 1));
+                                         .arg(i + 1)
+                                         .arg(example));
         arguments->append(
             {QStringLiteral("--%1=%2").arg(name, line.mid(equals + 1).trimmed()), name, i + 1});
     }

@@ -26,7 +26,8 @@ struct ParseOutcome {
 // starting a comment line; a repeatable option on several lines. An absent
 // file changes nothing. The command line wins: its value replaces the file's,
 // and an --allow there replaces the file's allow lines. A refusal in the file
-// is the command line's message, after the file's path and line.
+// follows the file's path and line and names the option as the file writes it
+// ("tcp-port", "escriba web-port = N"), never --help.
 std::optional<StationSettings> parseStationArguments(const QStringList& args, ParseOutcome* out,
                                                      const QString& settingsFile = QString());
 std::optional<ConsoleSettings> parseConsoleArguments(const QStringList& args, ParseOutcome* out,

@@ -39,10 +39,10 @@ struct ConsoleOptions {
                 "^[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?(\\.[A-Za-z0-9]([A-Za-z0-9-]*"
                 "[A-Za-z0-9])?)*$"));
             if (QHostAddress(value).isNull() && !hostName.match(value).hasMatch())
-                return Parser::fail(out, QStringLiteral("Valor no válido para --server: \"%1\". "
+                return Parser::fail(out, QStringLiteral("Valor no válido para %1: \"%2\". "
                                                         "Escriba una dirección IP "
                                                         "(192.168.1.10) o un nombre de equipo.")
-                                             .arg(value));
+                                             .arg(p.named(QStringLiteral("server")), value));
             settings->server = value;
         }
         return readPort(p, port, 1, &settings->port, out);

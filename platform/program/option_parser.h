@@ -31,6 +31,9 @@ struct Parser {
     QString program;
     QString about;
     QString settingsFile;  // named in the help when the program reads one
+    // Reading one line of the settings file: its messages name the options as
+    // that file writes them, and give that file's fix.
+    bool inFile = false;
 
     explicit Parser(const QString& what) : about(what) {
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -40,6 +43,21 @@ struct Parser {
     void add(const QCommandLineOption& option) {
         parser.addOption(option);
         options.append(option);
+    }
+
+    // The option as it is written where it was given: "--tcp-port" on the
+    // command line, "tcp-port" in the settings file.
+    QString named(const QString& name) const { return inFile ? name : QStringLiteral("--") + name; }
+    // The same with a value: "--serial-port ttyUSB0", "serial-port = ttyUSB0".
+    QString example(const QString& name, const QString& value) const {
+        return inFile ? name + QStringLiteral(" = ") + value
+                      : QStringLiteral("--%1 %2").arg(name, value);
+    }
+    const QCommandLineOption* find(const QString& name) const {
+        for (const QCommandLineOption& option : options)
+            if (option.names().contains(name))
+                return &option;
+        return nullptr;
     }
 
     static constexpr int kLeft = 31;  // where descriptions start
@@ -119,6 +137,8 @@ struct Parser {
         const QStringList unknown = parser.unknownOptionNames();
         if (!unknown.isEmpty()) {
             const QString& name = unknown.first();
+            if (inFile)
+                return unknownInFile(name);
             return QStringLiteral("Opción desconocida: %1%2. Vea --help.")
                 .arg(name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--"), name);
         }
@@ -139,6 +159,28 @@ struct Parser {
             }
         }
         return QStringLiteral("Argumentos no válidos. Vea --help.");
+    }
+
+    // A name the file does not take: the one meant when it differs only in
+    // case, dashes or underscores (web_port), else every name the file takes.
+    QString unknownInFile(const QString& name) const {
+        const auto folded = [](QString text) {
+            return text.toLower()
+                .remove(QLatin1Char('-'))
+                .remove(QLatin1Char('_'))
+                .remove(QLatin1Char(' '));
+        };
+        QStringList lines;
+        for (const QCommandLineOption& option : options) {
+            if (option.valueName().isEmpty())
+                continue;  // an order given at start, not a setting
+            const QString line = option.names().last() + QStringLiteral(" = ") + option.valueName();
+            if (folded(option.names().last()) == folded(name))
+                return QStringLiteral("Opción desconocida: %1. Escriba %2.").arg(name, line);
+            lines << line;
+        }
+        return QStringLiteral("Opción desconocida: %1. Este archivo admite: %2.")
+            .arg(name, lines.join(QStringLiteral(", ")));
     }
 
     static bool stop(ParseOutcome* out, int code, const QString& error) {
@@ -165,7 +207,9 @@ struct FileArgument {
     int line = 0;
 };
 
-bool readSettingsFile(const QString& path, QList<FileArgument>* arguments, ParseOutcome* out);
+// example: a line of this program's file, shown when a line is not one.
+bool readSettingsFile(const QString& path, const QString& example, QList<FileArgument>* arguments,
+                      ParseOutcome* out);
 
 // The command line first, alone, so that --help and its own errors answer
 // whatever the file holds; then each line of the file on its own, so that a
@@ -184,7 +228,10 @@ std::optional<Settings> parse(const QStringList& args, ParseOutcome* out,
             return settings;
     }
     QList<FileArgument> fromFile;
-    if (!readSettingsFile(settingsFile, &fromFile, out))
+    const QCommandLineOption first = Options().p.options.at(2);  // after help, version
+    if (!readSettingsFile(settingsFile,
+                          first.names().last() + QStringLiteral(" = ") + first.valueName(),
+                          &fromFile, out))
         return std::nullopt;
     if (fromFile.isEmpty())
         return settings;
@@ -194,11 +241,17 @@ std::optional<Settings> parse(const QStringList& args, ParseOutcome* out,
     QStringList combined{args.value(0)};
     for (const FileArgument& entry : fromFile) {
         Options one;
+        one.p.inFile = true;
         Settings ignored;
         ParseOutcome why;
-        if (one.p.help.names().contains(entry.name) || one.p.version.names().contains(entry.name))
+        // --help, --version, --web-address: orders for one start, not settings.
+        const QCommandLineOption* option = one.p.find(entry.name);
+        if (option && option->valueName().isEmpty())
             why.error =
-                QStringLiteral("La opción --%1 no va en el archivo de opciones.").arg(entry.name);
+                QStringLiteral(
+                    "La opción %1 no va en el archivo de opciones: se da al "
+                    "arrancar, %2 --%3.")
+                    .arg(entry.name, QFileInfo(args.value(0)).fileName(), option->names().last());
         else if (one.p.run({args.value(0), entry.argument}, &why) && one.read(&ignored, &why)) {
             if (!line.p.parser.isSet(entry.name))
                 combined << entry.argument;

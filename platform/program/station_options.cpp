@@ -66,19 +66,20 @@ struct StationOptions {
         if (p.parser.isSet(catalogue)) {
             const QString path = p.parser.value(catalogue);
             if (path.trimmed().isEmpty())
-                return Parser::fail(out, QStringLiteral("La opción --catalogue necesita la ruta "
-                                                        "del archivo del catálogo de cultivos."));
+                return Parser::fail(out, QStringLiteral("La opción %1 necesita la ruta del archivo "
+                                                        "del catálogo de cultivos.")
+                                             .arg(p.named(QStringLiteral("catalogue"))));
             settings->cataloguePath = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
         } else {
             settings->cataloguePath = defaultCataloguePath();
         }
         for (const QString& entry : p.parser.values(allow)) {
             if (!settings->allowed.add(entry))
-                return Parser::fail(out, QStringLiteral("Valor no válido para --allow: \"%1\". "
+                return Parser::fail(out, QStringLiteral("Valor no válido para %1: \"%2\". "
                                                         "Escriba una dirección (192.168.1.20), "
                                                         "una red con sus bits (192.168.1.0/24) "
                                                         "o any.")
-                                             .arg(entry));
+                                             .arg(p.named(QStringLiteral("allow")), entry));
         }
         return true;
     }

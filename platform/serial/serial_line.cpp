@@ -38,12 +38,18 @@ QString systemPath(const QString& name) {
 }
 
 // A program started from the desktop menu takes no option: its settings file
-// is named too.
-QString optionHint() {
+// is named too. The example is another port than the one refused.
+QString optionHint(const QString& refused) {
+    QString example;
+    for (const char* name : {"ttyUSB0", "ttyS0", "ttyACM0"}) {
+        example = QLatin1String(name);
+        if (systemPath(example) != refused)
+            break;
+    }
     return QStringLiteral(
                "Para usar otro puerto, indíquelo con la opción --serial-port NOMBRE (por ejemplo "
-               "--serial-port ttyUSB0) o con la línea serial-port = NOMBRE en %1.")
-        .arg(settingsFilePath(QCoreApplication::applicationName()));
+               "--serial-port %1) o con la línea serial-port = NOMBRE en %2.")
+        .arg(example, settingsFilePath(QCoreApplication::applicationName()));
 }
 
 #ifdef Q_OS_UNIX
@@ -136,25 +142,25 @@ QString openFailure(const QSerialPort& port, const QString& path, int openErrno,
 #ifdef Q_OS_UNIX
     const QByteArray local = QFile::encodeName(path);
     if (::access(local.constData(), F_OK) != 0)
-        return head + QStringLiteral("el puerto no existe. ") + optionHint();
+        return head + QStringLiteral("el puerto no existe. ") + optionHint(path);
     const QString lockPath = serialLockPath(path);
     if (!lockPath.isEmpty()) {
         // Taken, or put there, since it was looked at.
         const LockInspection lock = inspectLock(lockPath);
         if (lock.kind == LockKind::Lock && lock.holder.running)
-            return head + portInUseCause(lock.holder, lockPath) + optionHint();
+            return head + portInUseCause(lock.holder, lockPath) + optionHint(path);
         if (lock.kind == LockKind::Lock && !lock.removable)
-            return head + staleLockCause(lock) + optionHint();
+            return head + staleLockCause(lock) + optionHint(path);
         const QString strange = strangeLockCause(lock);
         if (!strange.isEmpty())
-            return head + strange + optionHint();
+            return head + strange + optionHint(path);
     }
     struct stat info {};
     if (::access(local.constData(), R_OK | W_OK) != 0 && errno == EACCES &&
         ::stat(local.constData(), &info) == 0)
-        return head + noAccessCause(info) + optionHint();
+        return head + noAccessCause(info) + optionHint(path);
     if (::stat(local.constData(), &info) == 0 && !S_ISCHR(info.st_mode))
-        return head + notALineCause() + optionHint();
+        return head + notALineCause() + optionHint(path);
     // What the terminal itself says: a known terminal device (checked before
     // the open), opened without waiting for a carrier and closed at once.
     const int fd = ::open(local.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -162,12 +168,12 @@ QString openFailure(const QSerialPort& port, const QString& path, int openErrno,
     if (fd >= 0)
         ::close(fd);
     if (deviceErrno == EBUSY)
-        return head + exclusiveTerminalCause(lastHolder) + optionHint();
+        return head + exclusiveTerminalCause(lastHolder) + optionHint(path);
     if (deviceErrno != 0)
         return head +
                QStringLiteral("el sistema no deja abrirlo (%1). ")
                    .arg(systemErrorText(deviceErrno)) +
-               optionHint();
+               optionHint(path);
     if (port.error() == QSerialPort::PermissionError) {
         // The terminal opens: what failed is the lock Qt takes beside it.
         if (lockPath.isEmpty())
@@ -175,26 +181,26 @@ QString openFailure(const QSerialPort& port, const QString& path, int openErrno,
                    QStringLiteral(
                        "no se pudo crear su archivo de bloqueo: esta cuenta no puede escribir en "
                        "ninguna de las carpetas de bloqueo del sistema (/var/lock, /run/lock). ") +
-                   optionHint();
+                   optionHint(path);
         return head +
                QStringLiteral("no se pudo crear su archivo de bloqueo %1 (%2). ")
                    .arg(lockPath,
                         openErrno != 0 ? systemErrorText(openErrno) : systemErrorText(EACCES)) +
-               optionHint();
+               optionHint(path);
     }
 #else
     Q_UNUSED(lastHolder);
 #endif
     switch (port.error()) {
         case QSerialPort::DeviceNotFoundError:
-            return head + QStringLiteral("el puerto no existe. ") + optionHint();
+            return head + QStringLiteral("el puerto no existe. ") + optionHint(path);
         case QSerialPort::UnsupportedOperationError:
-            return head + notALineCause() + optionHint();
+            return head + notALineCause() + optionHint(path);
         default:
             return head +
                    QStringLiteral("error del sistema (%1). ")
                        .arg(openErrno != 0 ? systemErrorText(openErrno) : port.errorString()) +
-                   optionHint();
+                   optionHint(path);
     }
 }
 
@@ -218,7 +224,7 @@ bool openSerialLine(QSerialPort& port, const QString& name, QString* error,
     struct stat info {};
     if (::stat(QFile::encodeName(path).constData(), &info) == 0 && !isTerminalDevice(info)) {
         if (error)
-            *error = head + notALineCause() + optionHint();
+            *error = head + notALineCause() + optionHint(path);
         return false;
     }
 #endif
@@ -249,7 +255,7 @@ bool openSerialLine(QSerialPort& port, const QString& name, QString* error,
         }
         if (!refusal.isEmpty()) {
             if (error)
-                *error = head + refusal + optionHint();
+                *error = head + refusal + optionHint(path);
             return false;
         }
         lastHolder = lock.holder;
@@ -264,7 +270,7 @@ bool openSerialLine(QSerialPort& port, const QString& name, QString* error,
     if (!isTerminal(int(port.handle()))) {
         port.close();
         if (error)
-            *error = head + notALineCause() + optionHint();
+            *error = head + notALineCause() + optionHint(path);
         return false;
     }
 #endif
@@ -282,7 +288,7 @@ bool openSerialLine(QSerialPort& port, const QString& name, QString* error,
             if (error)
                 *error = QStringLiteral("No se pudo bajar la línea DTR del puerto serie %1: %2. ")
                              .arg(path, cause) +
-                         optionHint();
+                         optionHint(path);
             port.close();
             return false;
         }

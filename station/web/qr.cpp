@@ -10,7 +10,9 @@ namespace web {
 
 namespace {
 
-constexpr int kQuiet = 2;  // modules of light margin on each side
+// Modules of light margin on each side: the four a QR reader needs to find
+// the code.
+constexpr int kQuiet = 4;
 
 // The modules, margin included: true is dark.
 std::vector<std::vector<bool>> qrModules(const QString& text) {
@@ -30,21 +32,34 @@ std::vector<std::vector<bool>> qrModules(const QString& text) {
 
 }  // namespace
 
+// On a terminal, each character is two modules, the upper half block in the
+// foreground colour over the lower one in the background colour, both set at
+// each line's start and each change: the terminal's own colours (light text
+// on dark, or dark on light) never show through. Elsewhere (a file, a pipe) blocks stand for the
+// dark modules, for a reader that shows dark text on light.
 QString qrTerminalText(const QString& text, bool ansi) {
     const auto modules = qrModules(text);
     QString out;
     const size_t side = modules.size();
     for (size_t y = 0; y < side; y += 2) {
-        if (ansi)
-            out += QStringLiteral("\x1b[30;47m");
+        int drawn = -1;  // the colours last set on this line: top * 2 + bottom
         for (size_t x = 0; x < side; ++x) {
             const bool top = modules[y][x];
             const bool bottom = y + 1 < side && modules[y + 1][x];
-            // Dark modules drawn in the foreground colour.
-            out += top && bottom ? QChar(0x2588)
-                   : top         ? QChar(0x2580)
-                   : bottom      ? QChar(0x2584)
-                                 : QChar(' ');
+            if (!ansi) {
+                out += top && bottom ? QChar(0x2588)
+                       : top         ? QChar(0x2580)
+                       : bottom      ? QChar(0x2584)
+                                     : QChar(' ');
+                continue;
+            }
+            const int colours = int(top) * 2 + int(bottom);
+            if (colours != drawn) {
+                // Black 30/40, bright white 97/107: foreground, background.
+                out += QStringLiteral("\x1b[%1;%2m").arg(top ? 30 : 97).arg(bottom ? 40 : 107);
+                drawn = colours;
+            }
+            out += QChar(0x2580);
         }
         if (ansi)
             out += QStringLiteral("\x1b[0m");

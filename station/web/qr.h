@@ -9,7 +9,8 @@
 namespace web {
 
 // The QR code of text as the terminal shows it: two rows of modules a line,
-// with its quiet margin; dark on light by colour codes when ansi.
+// with its quiet margin of four modules; when ansi, every module drawn in
+// black or white by colour codes, whatever the terminal's own colours.
 QString qrTerminalText(const QString& text, bool ansi);
 // The QR code as a picture, scale pixels a module, margin included; a null
 // picture if the text cannot be encoded.

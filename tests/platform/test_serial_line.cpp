@@ -9,6 +9,7 @@
 
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSerialPort>
 #include <QStandardPaths>
 #include <QSysInfo>
@@ -215,19 +216,31 @@ void TestSerialLine::failuresNameThePortAndTheOption_data() {
     QTest::newRow("missing, looked up under /dev") << "ttySARVELO9"
                                                    << "/dev/ttySARVELO9"
                                                    << "no existe";
+    // The example names another port than the one that is missing.
+    QTest::newRow("missing adapter, the usual example") << "ttyUSB0"
+                                                        << "/dev/ttyUSB0"
+                                                        << "no existe";
+    QTest::newRow("missing adapter, full path") << "/dev/ttyUSB0"
+                                                << "/dev/ttyUSB0"
+                                                << "no existe";
 }
 
 void TestSerialLine::failuresNameThePortAndTheOption() {
     QFETCH(QString, name);
     QFETCH(QString, path);
     QFETCH(QString, cause);
+    if (QFileInfo::exists(path))
+        QSKIP("this machine has that port");
     QSerialPort port;
     QString error;
     QVERIFY(!platform::openSerialLine(port, name, &error));
     QVERIFY(!port.isOpen());
     QVERIFY2(error.contains(path), qPrintable(error));
     QVERIFY2(error.contains(cause), qPrintable(error));
-    QVERIFY2(error.contains("--serial-port"), qPrintable(error));
+    const QRegularExpression example(QStringLiteral("\\(por ejemplo --serial-port (\\S+)\\)"));
+    const QRegularExpressionMatch said = example.match(error);
+    QVERIFY2(said.hasMatch(), qPrintable(error));
+    QVERIFY2(QStringLiteral("/dev/") + said.captured(1) != path, qPrintable(error));
 }
 
 void TestSerialLine::portInUse() {

@@ -446,52 +446,100 @@ void TestSettings::settingsFile() {
     QCOMPARE(settings->value(option), value);
 }
 
+// Each refusal as the file writes it: its names without dashes, and the
+// file's own fix rather than --help, which no one sees from the menu.
 void TestSettings::badSettingsFile_data() {
     QTest::addColumn<QString>("program");
     QTest::addColumn<QString>("file");
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<int>("line");
-    // The command line that gets the same refusal; empty for file-only ones,
-    // whose message must then hold `named`.
-    QTest::addColumn<QStringList>("sameAs");
-    QTest::addColumn<QString>("named");
+    QTest::addColumn<QString>("says");  // after "PATH, línea N: "
+    const QString tcp = QStringLiteral("Debe ser un número de puerto TCP entre 0 y 65535.");
     QTest::newRow("bad port") << "Tormelo"
                               << "tcp-port = mil\n"
-                              << QStringList{} << 1 << QStringList{"--tcp-port", "mil"} << "";
+                              << QStringList{} << 1
+                              << "Valor no válido para tcp-port: \"mil\". " + tcp;
     QTest::newRow("bad port after good lines")
         << "Tormelo"
         << "# x\nserial-port = ttyUSB0\n\ntcp-port = 70000\n"
-        << QStringList{} << 4 << QStringList{"--tcp-port", "70000"} << "";
+        << QStringList{} << 4 << "Valor no válido para tcp-port: \"70000\". " + tcp;
     QTest::newRow("empty value") << "Tormelo"
                                  << "tcp-port =\n"
-                                 << QStringList{} << 1 << QStringList{"--tcp-port="} << "";
+                                 << QStringList{} << 1
+                                 << "Valor no válido para tcp-port: \"\". " + tcp;
     QTest::newRow("bad allow") << "Tormelo"
                                << "allow = any\nallow = 10.0.0.0/40\n"
-                               << QStringList{} << 2 << QStringList{"--allow", "10.0.0.0/40"} << "";
+                               << QStringList{} << 2
+                               << "Valor no válido para allow: \"10.0.0.0/40\". Escriba una "
+                                  "dirección (192.168.1.20), una red con sus bits "
+                                  "(192.168.1.0/24) o any.";
     QTest::newRow("refused even when the command line gives it")
         << "Tormelo"
         << "tcp-port = mil\n"
-        << QStringList{"--tcp-port", "5"} << 1 << QStringList{"--tcp-port", "mil"} << "";
-    QTest::newRow("unknown option") << "Tormelo"
-                                    << "puerto = 5\n"
-                                    << QStringList{} << 1 << QStringList{"--puerto=5"} << "";
+        << QStringList{"--tcp-port", "5"} << 1 << "Valor no válido para tcp-port: \"mil\". " + tcp;
+    QTest::newRow("empty serial port")
+        << "Dorvex"
+        << "serial-port =\n"
+        << QStringList{} << 1
+        << "La opción serial-port necesita el nombre de un puerto serie, por ejemplo "
+           "serial-port = ttyUSB0.";
+    QTest::newRow("empty catalogue") << "Tormelo"
+                                     << "catalogue = \n"
+                                     << QStringList{} << 1
+                                     << "La opción catalogue necesita la ruta del archivo del "
+                                        "catálogo de cultivos.";
+    QTest::newRow("underscore for a dash")
+        << "Tormelo"
+        << "serial-port = ttyS1\nweb_port = 8080\n"
+        << QStringList{} << 2 << "Opción desconocida: web_port. Escriba web-port = N.";
+    QTest::newRow("capitals and no dash") << "IP"
+                                          << "Server = 10.0.0.2\n"
+                                          << QStringList{} << 1
+                                          << "Opción desconocida: Server. Escriba server = "
+                                             "DIRECCIÓN.";
+    QTest::newRow("unknown option")
+        << "Tormelo"
+        << "puerto = 5\n"
+        << QStringList{} << 1
+        << "Opción desconocida: puerto. Este archivo admite: serial-port = NOMBRE, "
+           "tcp-port = N, catalogue = RUTA, allow = DIRECCIÓN[/BITS], web-port = N.";
     QTest::newRow("another program's option")
         << "Dorvex"
         << "tcp-port = 5\n"
-        << QStringList{} << 1 << QStringList{"--tcp-port=5"} << "";
+        << QStringList{} << 1
+        << "Opción desconocida: tcp-port. Este archivo admite: serial-port = NOMBRE.";
     QTest::newRow("console bad server")
         << "IP"
         << "server = no es\n"
-        << QStringList{} << 1 << QStringList{"--server", "no es"} << "";
+        << QStringList{} << 1
+        << "Valor no válido para server: \"no es\". Escriba una dirección IP (192.168.1.10) o "
+           "un nombre de equipo.";
     QTest::newRow("no equals sign") << "Tormelo"
                                     << "tcp-port 10007\n"
-                                    << QStringList{} << 1 << QStringList{} << "opción = valor";
+                                    << QStringList{} << 1
+                                    << "se esperaba \"opción = valor\", por ejemplo "
+                                       "\"serial-port = NOMBRE\".";
     QTest::newRow("no name") << "IP"
                              << "\n = 5\n"
-                             << QStringList{} << 2 << QStringList{} << "opción = valor";
+                             << QStringList{} << 2
+                             << "se esperaba \"opción = valor\", por ejemplo "
+                                "\"server = DIRECCIÓN\".";
     QTest::newRow("help") << "Tormelo"
                           << "help = 1\n"
-                          << QStringList{} << 1 << QStringList{} << "--help";
+                          << QStringList{} << 1
+                          << "La opción help no va en el archivo de opciones: se da al arrancar, "
+                             "Tormelo --help.";
+    QTest::newRow("short help") << "IP"
+                                << "h =\n"
+                                << QStringList{} << 1
+                                << "La opción h no va en el archivo de opciones: se da al "
+                                   "arrancar, IP --help.";
+    QTest::newRow("an order for one start")
+        << "Tormelo"
+        << "web-address = 1\n"
+        << QStringList{} << 1
+        << "La opción web-address no va en el archivo de opciones: se da al arrancar, "
+           "Tormelo --web-address.";
 }
 
 void TestSettings::badSettingsFile() {
@@ -499,22 +547,13 @@ void TestSettings::badSettingsFile() {
     QFETCH(QString, file);
     QFETCH(QStringList, args);
     QFETCH(int, line);
-    QFETCH(QStringList, sameAs);
-    QFETCH(QString, named);
+    QFETCH(QString, says);
     QTemporaryDir dir;
     const QString path = writeFile(dir, "opciones.conf", file);
     platform::ParseOutcome out;
     QVERIFY(!parsed(program, args, &out, path));
     QCOMPARE(out.exitCode, 2);
-    const QString where = QStringLiteral("%1, línea %2: ").arg(path).arg(line);
-    QVERIFY2(out.error.startsWith(where), qPrintable(out.error));
-    if (sameAs.isEmpty()) {
-        QVERIFY2(out.error.contains(named), qPrintable(out.error));
-    } else {
-        platform::ParseOutcome commandLine;
-        QVERIFY(!parsed(program, sameAs, &commandLine, QString()));
-        QCOMPARE(out.error, where + commandLine.error);
-    }
+    QCOMPARE(out.error, QStringLiteral("%1, línea %2: %3").arg(path).arg(line).arg(says));
 }
 
 // The command line is read first: its own refusal and --help answer whatever

@@ -73,7 +73,7 @@ class StartRefusals(unittest.TestCase):
                 f.write("# puerto de la consola\ntcp-port = diez mil\n")
         home, path = self.settings_folder("Tormelo", make)
         said, error = self.refused_in_a_box("Tormelo", [], home)
-        expected = ('%s, línea 2: Valor no válido para --tcp-port: "diez mil". Debe ser un número '
+        expected = ('%s, línea 2: Valor no válido para tcp-port: "diez mil". Debe ser un número '
                     'de puerto TCP entre 0 y 65535.' % path)
         self.assertEqual(said, expected)
         self.assertIn(expected + "\n", error)

@@ -66,7 +66,7 @@ class StartSystem(unittest.TestCase):
             try:
                 os.kill(int(line.split()[0]), 9)
             except OSError:
-                pass
+                self.assertEqual(f.read().strip(), "700", name)
 
     def assert_nothing_left(self):
         deadline = time.monotonic() + 10
@@ -86,10 +86,35 @@ class StartSystem(unittest.TestCase):
         with open(built, "rb") as f:
             self.assertEqual(f.read(20)[18:20], b"\x01\x01", "el catálogo compilado cambió de modo")
 
+    def watched_programs(self):
+        """A folder of the built programs, each started through a wrapper that
+        notes what it was given (its environment, its settings and runtime
+        folders) and keeps its standard error, then becomes the program."""
+        folder = os.path.join(self.tmp, "bin")
+        os.mkdir(folder)
+        os.symlink(os.path.abspath(os.path.join(BIN, "cultivos.mdb")), os.path.join(folder, "cultivos.mdb"))
+        for name in ("Tormelo", "IP", "Dorvex"):
+            wrapper = os.path.join(folder, name)
+            with open(wrapper, "w") as f:
+                f.write('#!/bin/sh\nenv > "$0.env"\nls -A "$XDG_CONFIG_HOME" > "$0.config"\n'
+                        'stat -c %%a "$XDG_RUNTIME_DIR" > "$0.runtime"\nexec %s "$@" 2> "$0.err"\n'
+                        % os.path.abspath(os.path.join(BIN, name)))
+            os.chmod(wrapper, 0o755)
+        return folder
+
     def test_without_display_it_pictures_the_windows_and_ends(self):
+        # The user's own settings, each of which the programs would refuse,
+        # and the session without a runtime folder (as under su).
+        settings = os.path.join(self.env["HOME"], ".config", "sarvelo")
+        os.makedirs(settings)
+        written = {"tormelo.conf": "web-port = mil\n", "ip.conf": "port = mil\n", "dorvex.conf": "x = 1\n"}
+        for name, text in written.items():
+            with open(os.path.join(settings, name), "w") as f:
+                f.write(text)
+        watched = self.watched_programs()
         shot = os.path.join(self.tmp, "pantalla.png")
-        run = subprocess.run([SCRIPT, "--screenshot", shot], env=self.env, stdin=subprocess.DEVNULL,
-                             capture_output=True, timeout=180)
+        run = subprocess.run([SCRIPT, "--screenshot", shot], env=dict(self.env, SARVELO_BIN=watched),
+                             stdin=subprocess.DEVNULL, capture_output=True, timeout=180)
         out = run.stdout.decode("utf-8", "replace") + run.stderr.decode("utf-8", "replace")
         self.assertEqual(run.returncode, 0, out)
         self.assertIn("Captura de las ventanas: " + shot, out)
@@ -98,7 +123,42 @@ class StartSystem(unittest.TestCase):
         self.assertEqual(len(re.findall(r"\b%s\b" % port.group(1), out)), 1, out)
         with open(shot, "rb") as f:
             self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
+        self.assertIn("no leen %s" % os.path.join(settings, "tormelo.conf"), out)
+        for name, text in written.items():
+            with open(os.path.join(settings, name)) as f:
+                self.assertEqual(f.read(), text)
+        for name in ("Tormelo", "IP", "Dorvex"):
+            given = dict(line.split("=", 1) for line in open(os.path.join(watched, name + ".env")).read().splitlines()
+                         if "=" in line)
+            self.assertNotEqual(given["XDG_CONFIG_HOME"], os.path.dirname(settings), name)
+            with open(os.path.join(watched, name + ".config")) as f:
+                self.assertEqual(f.read(), "", name)  # an empty settings folder of the run's own
+            with open(os.path.join(watched, name + ".runtime")) as f:
+                self.assertEqual(f.read().strip(), "700", name)
+            # Nothing in English from Qt or its plugins: nothing at all.
+            with open(os.path.join(watched, name + ".err")) as f:
+                self.assertEqual(f.read(), "", name)
         self.assert_catalogue_copied()
+        self.assert_nothing_left()
+
+    def test_an_account_without_privileges_is_told_the_setcap_fix(self):
+        """Port 1007 refused for want of privileges: the run says how to give
+        them (the README's setcap line) and goes on, on another port."""
+        with open("/proc/sys/net/ipv4/ip_unprivileged_port_start") as f:
+            if int(f.read()) <= 1007 or d.listened_on(1007):
+                self.skipTest("aquí 1007 no necesita privilegios, o ya está ocupado")
+        argv = [SCRIPT, "--screenshot", os.path.join(self.tmp, "pantalla.png")]
+        if os.geteuid() == 0:  # as an account without them
+            for folder in (self.tmp, self.env["HOME"]):
+                os.chown(folder, 65534, 65534)
+            argv = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"] + argv
+        run = subprocess.run(argv, env=self.env, stdin=subprocess.DEVNULL, capture_output=True, timeout=180)
+        out = run.stdout.decode("utf-8", "replace") + run.stderr.decode("utf-8", "replace")
+        self.assertEqual(run.returncode, 0, out)
+        self.assertIn("El puerto 1007 no se puede usar aquí sin privilegios: la estación escucha en otro. "
+                      "Para usarlo sin ser root: sudo setcap cap_net_bind_service=+ep %s (se pierde al "
+                      "recompilar).\n" % os.path.join(os.path.abspath(BIN), "Tormelo"), out)
+        self.assertNotRegex(out, r"Puerto TCP de la estación: 1007\n")
         self.assert_nothing_left()
 
     def test_a_station_that_shows_an_error_and_ends_fails_the_run(self):
@@ -191,9 +251,10 @@ class StartSystem(unittest.TestCase):
 
 
 class QuietBuild(unittest.TestCase):
-    """The run's build shows its output only when it compiles something or fails."""
+    """The run's build says in one Spanish line that it compiles, and shows the
+    build tools' own (English) output only when it fails."""
 
-    def test_a_build_with_nothing_to_do_prints_nothing(self):
+    def test_a_build_says_it_compiles_and_shows_only_a_failure(self):
         from tools.desktop.run import quiet_build
         tmp = tempfile.mkdtemp(prefix="sarvelo-quiet-build-")
         self.addCleanup(shutil.rmtree, tmp, True)
@@ -201,31 +262,29 @@ class QuietBuild(unittest.TestCase):
             f.write("cmake_minimum_required(VERSION 3.16)\nproject(p CXX)\nadd_executable(p p.cpp)\n")
         source = os.path.join(tmp, "p.cpp")
         build = os.path.join(tmp, "build")
+        says = "Compilando los programas."
 
-        def built(text):
-            with open(source, "w") as f:
-                f.write(text)
+        def built(text=None, folder=build):
+            if text is not None:
+                with open(source, "w") as f:
+                    f.write(text)
             out = io.StringIO()
-            return quiet_build(["cmake", "--build", build], out), out.getvalue()
+            return quiet_build(["cmake", "--build", folder], out, says), out.getvalue()
 
         with open(source, "w") as f:
             f.write("int main() { return 0; }\n")
         subprocess.run(["cmake", "-S", tmp, "-B", build], check=True, capture_output=True)
-        code, out = built("int main() { return 0; }\n")
-        self.assertEqual(code, 0)
-        self.assertIn("Building CXX object", out)
-        self.assertIn("Built target p", out)  # the whole of it, once something compiles
-        self.assertEqual(quiet_build(["cmake", "--build", build], io.StringIO()), 0)
-        out = io.StringIO()
-        self.assertEqual(quiet_build(["cmake", "--build", build], out), 0)
-        self.assertEqual(out.getvalue(), "")
+        self.assertEqual(built("int main() { return 0; }\n"), (0, says + "\n"))
+        self.assertEqual(built(), (0, ""))  # nothing to do, nothing said
         code, out = built("int main() { return no_such_name; }\n")
         self.assertNotEqual(code, 0)
+        self.assertTrue(out.startswith(says + "\n"), out)
+        self.assertIn("Building CXX object", out)  # the whole of it, once it fails
         self.assertIn("no_such_name", out)
         # A failure before anything compiles is shown too.
-        out = io.StringIO()
-        self.assertNotEqual(quiet_build(["cmake", "--build", os.path.join(tmp, "ausente")], out), 0)
-        self.assertIn("ausente", out.getvalue())
+        code, out = built(folder=os.path.join(tmp, "ausente"))
+        self.assertNotEqual(code, 0)
+        self.assertIn("ausente", out)
 
 
 if __name__ == "__main__":

@@ -72,5 +72,49 @@ class TestScript(unittest.TestCase):
         self.assert_nothing_called()  # not even the package check
 
 
+class Selection(unittest.TestCase):
+    """What a selection of tests ends with, run by the real CTest on a build
+    folder of one test; the package check and the build pass without work."""
+
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="sarvelo-test-selection-")
+        self.addCleanup(shutil.rmtree, self.tmp, True)
+        tools = os.path.join(self.tmp, "bin")
+        os.mkdir(tools)
+        fakes = {"cmake": "exit 0",
+                 "dpkg-query": 'for a in "$@"; do case "$a" in -*) ;; *) echo "$a install ok installed" ;; '
+                               'esac; done'}
+        for name, body in fakes.items():
+            with open(os.path.join(tools, name), "w") as f:
+                f.write("#!/bin/sh\n%s\n" % body)
+            os.chmod(os.path.join(tools, name), 0o755)
+        build = os.path.join(self.tmp, "build")
+        os.mkdir(build)
+        with open(os.path.join(build, "CTestTestfile.cmake"), "w") as f:
+            f.write('add_test(uno "/bin/true")\n')
+        self.env = dict(os.environ, PATH=tools + os.pathsep + os.environ.get("PATH", ""), SARVELO_BUILD=build)
+
+    def run_script(self, *args):
+        done = subprocess.run([SCRIPT] + list(args), env=self.env, stdin=subprocess.DEVNULL,
+                              capture_output=True, timeout=60)
+        return done.returncode, done.stdout.decode("utf-8", "replace"), done.stderr.decode("utf-8", "replace")
+
+    def test_a_selection_that_matches_nothing_says_so_and_fails(self):
+        code, out, err = self.run_script("-R", "nada")
+        self.assertEqual(code, 1, out + err)
+        self.assertIn("Ninguna prueba coincide con la selección (-R nada)", err)
+        self.assertEqual(out.strip().splitlines()[-1],
+                         "Resumen: compilación correcta, ninguna prueba seleccionada (código de salida 1)")
+        for english in ("No tests were found", "con fallos"):
+            self.assertNotIn(english, out + err)
+
+    def test_a_selection_that_matches_runs_it(self):
+        code, out, err = self.run_script("-R", "uno")
+        self.assertEqual(code, 0, out + err)
+        self.assertIn("1/1 Test #1: uno", out)
+        self.assertEqual(out.strip().splitlines()[-1],
+                         "Resumen: compilación correcta, CTest correcto (código de salida 0)")
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)

@@ -59,7 +59,11 @@ compilación (build-run/).
 Todo se comprueba antes de arrancar nada: un valor no válido (de una opción o
 de una variable) se rechaza con un mensaje que la nombra.
 
-La compilación solo muestra su salida cuando compila algo o falla.
+Los programas arrancan con las opciones de esta ejecución: no leen sus
+archivos de opciones (~/.config/sarvelo/), que quedan como estaban.
+
+Mientras compila lo dice en una línea; la salida de la compilación solo se
+muestra si falla.
 
 Códigos de salida: 0 el sistema arrancó (sin pantalla: captura guardada);
 1 un programa mostró un error o terminó (se muestra su texto), o la
@@ -207,26 +211,23 @@ def missing_programs(bin_dir):
 BUILD_WORK = re.compile(r"\b(Building|Linking|Generating|error|warning)\b", re.IGNORECASE)
 
 
-def quiet_build(command, out=sys.stdout):
-    """Runs the build command; its output is shown from the first line that
-    compiles, links or complains on, and all of it if the build fails: a build
-    with nothing to do prints nothing. Returns the command's exit code."""
+def quiet_build(command, out=sys.stdout, says="Compilando..."):
+    """Runs the build command. Its own output (the build tools' English) is
+    held: once it compiles, links or complains, says is printed instead, one
+    line; all of it is shown only if the build fails. A build with nothing to
+    do prints nothing. Returns the command's exit code."""
     proc = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
     held = []
-    shown = False
+    working = False
     for raw in proc.stdout:
         line = raw.decode("utf-8", "replace")
-        if not shown and BUILD_WORK.search(line):
-            shown = True
-            out.write("".join(held))
-            held = []
-        if shown:
-            out.write(line)
+        held.append(line)
+        if not working and BUILD_WORK.search(line):
+            working = True
+            out.write(says + "\n")
             out.flush()
-        else:
-            held.append(line)
     code = proc.wait()
-    if code != 0 and not shown:
+    if code != 0:
         out.write("".join(held))
     out.flush()
     return code
@@ -239,7 +240,9 @@ def build():
     installed = subprocess.run(["bash", "-c", 'source "$1" && install_missing_packages run', "install", common])
     if installed.returncode != 0:
         return False
-    return quiet_build(["bash", "-c", 'source "$1" && build_for_run', "build_for_run", common]) == 0
+    folder = os.environ.get("SARVELO_RUN_BUILD") or os.path.join(ROOT, "build-run")
+    return quiet_build(["bash", "-c", 'source "$1" && build_for_run', "build_for_run", common],
+                       says="Compilando los programas en %s (la primera vez tarda unos minutos)..." % folder) == 0
 
 
 def binary_may_bind_low_ports(path):
@@ -270,6 +273,41 @@ def station_may_listen(tormelo, port):
     except (OSError, ValueError):
         pass
     return binary_may_bind_low_ports(tormelo)
+
+
+def setcap_command(tormelo):
+    """The README's command that lets this station file listen below 1024,
+    with the file's full path, to be run from anywhere."""
+    return "sudo setcap cap_net_bind_service=+ep %s" % os.path.abspath(tormelo)
+
+
+def guest_environment(environ, folder):
+    """What everything the run starts (its build included) gets, so that it is
+    a guest on the user's account: the programs read a settings folder of the
+    run's own, empty, never the user's ~/.config/sarvelo/ (they are given every
+    option they need); a runtime folder of the run's own, 0700, where the
+    session has none; and Qt's uncategorised warnings off, the only way to
+    silence the offscreen and xcb plugins' "does not support
+    propagateSizeHints()" (the programs write their own messages themselves).
+    The user's own logging rules come after, so they win."""
+    config = os.path.join(folder, "config")
+    os.mkdir(config, 0o700)
+    changed = {"XDG_CONFIG_HOME": config,
+               "QT_LOGGING_RULES": ";".join(r for r in ("default.warning=false", environ.get("QT_LOGGING_RULES"))
+                                            if r)}
+    if not environ.get("XDG_RUNTIME_DIR"):
+        runtime = os.path.join(folder, "runtime")
+        os.mkdir(runtime, 0o700)
+        changed["XDG_RUNTIME_DIR"] = runtime
+    return changed
+
+
+def user_settings_files(environ):
+    """The user's own settings files, which the run leaves unread."""
+    config = environ.get("XDG_CONFIG_HOME") or os.path.join(os.path.expanduser("~"), ".config")
+    folder = os.path.join(config, "sarvelo")
+    return [os.path.join(folder, name) for name in ("tormelo.conf", "ip.conf", "dorvex.conf")
+            if os.path.exists(os.path.join(folder, name))]
 
 
 def scale_factor(environ):
@@ -378,11 +416,14 @@ class Run:
         port = self.opts["tcp_port"]
         if port is not None:
             return port, False
-        port = DEFAULT_PORT if station_may_listen(tormelo, DEFAULT_PORT) else free_tcp_port()
-        if port != DEFAULT_PORT:
-            say("El puerto 1007 no se puede usar aquí (hacen falta privilegios o ya está ocupado): "
-                "la estación escucha en otro.")
-        return port, True
+        if station_may_listen(tormelo, DEFAULT_PORT):
+            return DEFAULT_PORT, True
+        if listened_on(DEFAULT_PORT):
+            say("El puerto 1007 ya está ocupado en esta máquina: la estación escucha en otro.")
+        else:
+            say("El puerto 1007 no se puede usar aquí sin privilegios: la estación escucha en otro. "
+                "Para usarlo sin ser root: %s (se pierde al recompilar)." % setcap_command(tormelo))
+        return free_tcp_port(), True
 
     def start_desktop(self):
         size = SCREEN
@@ -562,6 +603,16 @@ def main(argv=None):
     if opts["help"]:
         sys.stdout.write(USAGE)
         return 0
+    unread = user_settings_files(os.environ)
+    folder = tempfile.mkdtemp(prefix="sarvelo-run-env-")
+    try:
+        os.environ.update(guest_environment(os.environ, folder))
+        return build_and_run(opts, unread)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def build_and_run(opts, unread):
     built = built_programs(opts)
     if isinstance(built, int):
         return built
@@ -573,6 +624,8 @@ def main(argv=None):
         return problem[0]
     if optional:
         say("Sin %s (no está compilado en %s): se arranca el resto." % (" ni ".join(optional), bin_dir))
+    if unread:
+        say("Los programas arrancan con las opciones de esta ejecución; no leen %s." % " ni ".join(unread))
     return run_until_the_end(run)
 
 
