@@ -518,7 +518,7 @@ void TestWebConsole::refusals() {
     QCOMPARE(s.lines->count(), keyLine ? 1 : 0);
     QTRY_COMPARE(s.console->openConnections(), 0);
     // The 10 MB never came to stay.
-    QVERIFY2(residentKilobytes() - before < 2048,
+    QVERIFY2(!kResidentGrowthMeaningful || residentKilobytes() - before < 2048,
              qPrintable(QString::number(residentKilobytes() - before)));
 }
 
@@ -604,7 +604,7 @@ void TestWebConsole::connectionsBeyondTheLimitAreRefused() {
         QCOMPARE(status(exchange(s.port, keyed, flooder)), 200);
     }
     QCOMPARE(s.starts->count(), 0);
-    QVERIFY2(residentKilobytes() - before < 1024,
+    QVERIFY2(!kResidentGrowthMeaningful || residentKilobytes() - before < 1024,
              qPrintable(QString::number(residentKilobytes() - before)));
 }
 

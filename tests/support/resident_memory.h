@@ -16,3 +16,11 @@ inline long residentKilobytes() {
             return line.mid(6).trimmed().split(' ').value(0).toLong();
     return -1;
 }
+
+// Under AddressSanitizer freed memory waits in its quarantine, so what a
+// process holds says nothing of what it keeps: growth is not judged there.
+#ifdef __SANITIZE_ADDRESS__
+inline constexpr bool kResidentGrowthMeaningful = false;
+#else
+inline constexpr bool kResidentGrowthMeaningful = true;
+#endif
