@@ -9,12 +9,23 @@ alone, each button showing its focus. The page's accessibility tree names every 
 crop and button as the page shows them. Then, with --web-port absent, the
 station opens no other port and its menus are as they always were.
 
+A second request smuggled behind a bare LF is refused whole, in the selecting
+state and during a run: nothing is obeyed, nothing reaches the serial line and
+the state served stays as it was. Crop names beyond the Basic Multilingual
+Plane, or holding quotes, a backslash, a tab and an end tag, reach
+/api/estado, the WebSocket and the page exactly as the catalogue stores them.
+
 Run: PYTHONPATH=. SARVELO_BIN=build/bin /usr/bin/python3 tests/system/test_web_console.py
 SARVELO_WEB_SCREENSHOT=FILE also keeps the page's picture there (the README's).
 """
 
+import http.client
+import json
 import os
 import re
+import signal
+import socket
+import sqlite3
 import subprocess
 import time
 import unittest
@@ -27,6 +38,15 @@ BIN = os.environ.get("SARVELO_BIN") or os.path.join(
 HOURS = {"UVA": 140, "CAFE": 150, "NARANJA": 160}  # an hour is 3 s: none runs out here
 CHOSEN = ["UVA", "CAFE", "NARANJA"]
 FRAME = b"UVA#CAFE#NARANJA#Pozo 1#Pozo 2#@"
+# Crops the catalogue is given for the names' test, upper case as the station's
+# search writes what the operator typed: a letter outside the Basic
+# Multilingual Plane, and what JSON, JavaScript and HTML each treat apart.
+ODD_NAMES = ["MAÍZ 🌽", 'UVA "A"\\B\tC</SCRIPT>']
+# The command a red team ran against an older console: a request whose lines
+# end in bare LF, a second one behind it. Only what is smuggled changes.
+SMUGGLE_COMMAND = (r'''P=%d; bash -c "exec 3<>/dev/tcp/127.0.0.1/$P; printf 'GET / HTTP/1.1\nHost:127.0.0.1:$P\n\r\n'''
+                   r'''%s HTTP/1.1\r\nHost: 127.0.0.1:$P\r\n\r\n' >&3; head -c 15 <&3"''')
+SMUGGLED = ["POST /api/detener?x:", "POST /api/inicio?x:", "GET /api/estado?x:"]
 WELLS_ON = ["Pozo 1: encendido", "Pozo 2: encendido", "Pozo 3: apagado", "Pozo 4: apagado"]
 
 
@@ -86,6 +106,19 @@ class SerialReader:
             return None
         frame, self.buffer = self.buffer.split(b"@", 1)
         return frame + b"@"
+
+    def take_all(self):
+        """Every frame that has arrived, taken."""
+        while True:
+            try:
+                chunk = os.read(self.fd, 4096)
+            except BlockingIOError:
+                break
+            if not chunk:
+                break
+            self.buffer += chunk
+        *frames, self.buffer = self.buffer.split(b"@")
+        return [f + b"@" for f in frames]
 
     def close(self):
         os.close(self.fd)
@@ -186,6 +219,38 @@ class WebConsole(unittest.TestCase):
         texts = driver.execute_script(
             "return [...document.querySelectorAll('#cultivos li p span:last-child')].map(e => e.textContent);")
         return [int(m.group(1)) if (m := re.match(r"Quedan? (\d+) horas?", t)) else None for t in texts]
+
+    def api(self, web_port, key, method, path):
+        """A request as the page makes it, with the key: its status and its JSON."""
+        link = http.client.HTTPConnection("127.0.0.1", web_port, timeout=30)
+        try:
+            link.request(method, path, headers={"Authorization": "Bearer " + key})
+            answer = link.getresponse()
+            return answer.status, json.loads(answer.read())
+        finally:
+            link.close()
+
+    def smuggle(self, web_port, smuggled):
+        """What the red team's command, as written, read (None: bash was cut
+        off), and what the same bytes sent at once get, read to the end."""
+        command = subprocess.run(["bash", "-c", SMUGGLE_COMMAND % (web_port, smuggled)],
+                                 capture_output=True, timeout=30)
+        # bash writes the lines one by one, and the console answers at the first
+        # bare LF and closes: a line still on its way then meets the reset, and
+        # bash dies of SIGPIPE before it reads. It has read nothing then.
+        if command.returncode == -signal.SIGPIPE and not command.stdout:
+            head = None
+        else:
+            self.assertEqual(command.returncode, 0, command.stderr)
+            head = command.stdout
+        sent = ("GET / HTTP/1.1\nHost:127.0.0.1:%d\n\r\n%s HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n\r\n"
+                % (web_port, smuggled, web_port)).encode()
+        with socket.create_connection(("127.0.0.1", web_port), timeout=30) as link:
+            link.sendall(sent)
+            whole = b""
+            while chunk := link.recv(4096):
+                whole += chunk
+        return head, whole
 
     def test_phone_starts_and_stops_the_station(self):
         from selenium.webdriver.common.keys import Keys
@@ -300,6 +365,132 @@ class WebConsole(unittest.TestCase):
                   "la página lee Riego Terminado en cada cultivo")
         self.assertEqual(self.focus(driver), ["Detener", True])
         self.assertIsNone(self.tormelo.poll(), "Tormelo sigue en marcha")
+
+    def test_smuggled_request_is_refused(self):
+        desk = self.desk
+        web_port = d.free_tcp_port()
+        key = self.page_address(web_port).rsplit("#", 1)[1]
+        app, main = self.start_station(web_port)
+        station = self.open_station_window(app, main)
+        button = lambda caption: d.find(station, "push button", caption)
+
+        def served():
+            status, state = self.api(web_port, key, "GET", "/api/estado")
+            self.assertEqual(status, 200, state)
+            return state
+
+        def smuggle_each(phase):
+            """Each smuggled request answered 400 alone; then the frames on the
+            line up to the one "Enviar" writes, which any obeyed start precedes."""
+            for smuggled in SMUGGLED:
+                with self.subTest(fase=phase, contrabando=smuggled):
+                    head, whole = self.smuggle(web_port, smuggled)
+                    self.assertTrue(head is None or head.startswith(b"HTTP/1.1 400 "), head)
+                    self.assertTrue(whole.startswith(b"HTTP/1.1 400 "), whole)
+                    self.assertEqual(whole.count(b"HTTP/1.1"), 1, whole)  # one answer, not two
+                    self.assertNotIn(b"cultivos", whole)
+            earlier = self.serial.take_all()
+            d.press(button("Enviar"))
+            later = []
+            desk.wait(lambda: later.extend(self.serial.take_all()) or later, "la trama de Enviar")
+            return earlier + later
+
+        def same_but_clock(after, before):
+            """The state served, the same apart from the time of day and the hours counting down."""
+            blind = lambda s: dict(s, hora=None, cultivos=[dict(c, horas=None) for c in s["cultivos"]])
+            self.assertEqual(blind(after), blind(before))
+            for a, b in zip(after["cultivos"], before["cultivos"]):
+                self.assertLessEqual(a["horas"], b["horas"])
+
+        def fresh():
+            """The state served, as the window showed it after this call."""
+            hora = served()["hora"]
+            return desk.wait(lambda: (s := served())["hora"] != hora and s, "un estado servido nuevo")
+
+        desk.step("eligiendo cultivos: ninguna petición pasada de contrabando se obedece")
+        # The console takes what the window shows a moment later.
+        before = desk.wait(lambda: (s := served()) and [c["nombre"] for c in s["cultivos"]] == CHOSEN and s,
+                           "el estado servido lista los cultivos elegidos")
+        self.assertEqual(before["riego"], "listo")
+        frames = smuggle_each("eligiendo")
+        self.assertEqual(len(frames), 1, frames)
+        self.assertEqual(d.list_entries(d.find(station, "list", pred=lambda a: d.role(a.parent) != "combo box")),
+                         CHOSEN)
+        self.assertTrue(d.enabled(button("Seleccion Lista")), "la selección sigue abierta")
+        self.assertFalse(d.enabled(button("Terminar Riegos")), "no ha empezado ningún riego")
+        self.assertEqual([watering(station, i) for i in range(len(CHOSEN))], [None] * len(CHOSEN))
+        self.assertEqual(dict(fresh(), hora=None), dict(before, hora=None))
+
+        desk.step("con la clave, el inicio sí se obedece")
+        status, answer = self.api(web_port, key, "POST", "/api/inicio")
+        self.assertEqual((status, answer["resultado"]), (200, "hecho"))
+        desk.wait_equal(self.serial.frame, FRAME, "la trama serie del inicio")
+        # Once an hour has gone, a start over would show in the hours.
+        desk.wait(lambda: (h := watering(station, 0)) is not None and h < HOURS["UVA"],
+                  "la primera hora pasa", timeout=15, show=station)
+
+        desk.step("regando: ninguna petición pasada de contrabando se obedece")
+        before = desk.wait(lambda: (s := served())["cultivos"][0]["horas"] < HOURS["UVA"] and s,
+                           "el estado servido cuenta la primera hora")
+        self.assertEqual(before["riego"], "en curso")
+        frames = smuggle_each("regando")
+        self.assertEqual(frames, [FRAME])
+        self.assertTrue(d.enabled(button("Terminar Riegos")), "el riego sigue en curso")
+        hours = [watering(station, i) for i in range(len(CHOSEN))]
+        self.assertTrue(all(h is not None and h <= b["horas"] for h, b in zip(hours, before["cultivos"])),
+                        (hours, before))
+        desk.wait(lambda: watering(station, 0) is not None and watering(station, 0) < hours[0],
+                  "las horas siguen bajando", timeout=15, show=station)
+        same_but_clock(fresh(), before)
+
+    def test_names_reach_the_phone_as_stored(self):
+        desk = self.desk
+        with sqlite3.connect(self.catalogue) as db:
+            db.executemany("INSERT INTO cultivo (nombre, tiempo, imagen) VALUES (?, ?, ?)",
+                           [(name, 120, "") for name in ODD_NAMES])
+        web_port = d.free_tcp_port()
+        address = self.page_address(web_port)
+        key = address.rsplit("#", 1)[1]
+        app, main = self.start_station(web_port)
+        station = self.open_station_window(app, main)
+
+        desk.step("el operador busca cada nombre en el catálogo y lo añade")
+        regar = d.find(station, "list", pred=lambda a: d.role(a.parent) != "combo box")
+        for n, name in enumerate(ODD_NAMES, start=1):
+            d.set_text(d.find(station, "text", "Cultivo a Buscar:"), name)
+            d.press(d.find(station, "push button", "Buscar"))
+            desk.wait_equal(lambda: d.list_entries(regar), CHOSEN + ODD_NAMES[:n], "la lista de riego",
+                            show=station)
+        names = CHOSEN + ODD_NAMES
+
+        desk.step("/api/estado da cada nombre tal como está guardado")
+        desk.wait_equal(lambda: [c["nombre"] for c in self.api(web_port, key, "GET", "/api/estado")[1]["cultivos"]],
+                        names, "los nombres de /api/estado")
+
+        desk.step("la página los muestra, y el WebSocket los da en cada mensaje")
+        driver = self.browser()
+        driver.get(address)
+        headings = ["Cultivo %d: %s" % (i + 1, name) for i, name in enumerate(names)]
+        shown = lambda: driver.execute_script(
+            "return [...document.querySelectorAll('#cultivos li h3')].map(e => e.textContent);")
+        desk.wait_equal(shown, headings, "los nombres en la página")
+        self.assertEqual(driver.execute_script("return document.querySelectorAll('#cultivos > li').length"),
+                         len(names), "ningún nombre hace elementos")
+        # What the page shows and a screen reader reads: HTML lays a tab out as one space.
+        seen = [h.replace("\t", " ") for h in headings]
+        self.assertEqual(driver.execute_script(
+            "return [...document.querySelectorAll('#cultivos li h3')].map(e => e.innerText);"), seen)
+        self.assertEqual(d.browser.ax_names(driver, "heading")[-len(names):], seen)
+        driver.set_script_timeout(30)
+        messages = driver.execute_async_script("""
+            const [key, done] = arguments, got = [];
+            const ws = new WebSocket("ws://" + location.host + "/api/eventos");
+            ws.onopen = () => ws.send(key);
+            ws.onmessage = (e) => { got.push(e.data); if (got.length == 2) { ws.close(); done(got); } };
+            ws.onclose = () => done(got);""", key)
+        self.assertEqual(len(messages), 2, messages)
+        for message in messages:
+            self.assertEqual([c["nombre"] for c in json.loads(message)["cultivos"]], names)
 
     def test_without_web_port_nothing_changes(self):
         desk = self.desk
