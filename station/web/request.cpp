@@ -86,7 +86,7 @@ HeadScan scanHead(QByteArrayView received) {
     if (end + 4 > kHeadLimit)
         return {HeadScan::TooLong, 0};
     if (received.size() > end + 4)
-        return {HeadScan::Trailing, 0};
+        return {HeadScan::Trailing, end + 4};
     return {HeadScan::Whole, end + 4};
 }
 

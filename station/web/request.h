@@ -40,7 +40,7 @@ struct HeadScan {
         Trailing,    // bytes after the blank line: a body or a second request
     };
     Kind kind = Incomplete;
-    qsizetype size = 0;
+    qsizetype size = 0;  // with Whole and Trailing: the head's bytes
 };
 HeadScan scanHead(QByteArrayView received);
 

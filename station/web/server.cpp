@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <algorithm>
 #include <chrono>
+#include <memory>
 
 // Outside any namespace, as the resource's own function is.
 static void initWebResources() {
@@ -259,8 +260,14 @@ void Server::onHeadData(QTcpSocket* socket) {
             return refuse(socket, 400, "Petición no válida.");
         case HeadScan::TooLong:
             return refuse(socket, 431, "La petición es demasiado larga.");
-        case HeadScan::Trailing:
+        case HeadScan::Trailing: {
+            // A body is told as one; anything else after the head is a
+            // second request.
+            const auto request = parseHead(socket->peek(scan.size));
+            if (request && (request->has("transfer-encoding") || request->has("content-length")))
+                return refuse(socket, 413, "Las peticiones no llevan cuerpo.");
             return refuse(socket, 400, "Una sola petición por conexión.");
+        }
     }
 }
 
@@ -337,8 +344,20 @@ void Server::respond(QTcpSocket* socket, int status, const QByteArray& type, con
                   "Content-Length: " +
                   QByteArray::number(body.size()) + "\r\nConnection: close\r\n" + extraHeaders +
                   "\r\n" + body);
-    socket->disconnectFromHost();
-    // One that has had its answer but never takes it goes in time.
+    // Our side is shut once the answer is out, and what the client still
+    // sends is read and dropped until it closes: a client caught writing
+    // when the answer came gets the answer, not a reset.
+    connect(socket, &QIODevice::bytesWritten, socket, [socket] {
+        if (socket->bytesToWrite() == 0)
+            ::shutdown(int(socket->socketDescriptor()), SHUT_WR);
+    });
+    auto dropped = std::make_shared<qint64>(0);
+    connect(socket, &QIODevice::readyRead, socket, [socket, dropped] {
+        *dropped += socket->readAll().size();
+        if (*dropped > kDrainLimit)
+            socket->abort();
+    });
+    // One that has had its answer but never closes goes in time.
     if (socket->state() != QAbstractSocket::UnconnectedState && !closing_.contains(socket)) {
         closing_.insert(socket, clock_() + kTimeoutMs);
         connect(socket, &QObject::destroyed, this, [this, socket] { closing_.remove(socket); });

@@ -46,10 +46,11 @@ class Front;
 class Server : public QObject, public Console {
     Q_OBJECT
   public:
-    static constexpr qint64 kTimeoutMs = 10'000;  // for a whole request, or a key
-    static constexpr int kConnectionLimit = 32;   // not yet proven to hold the key ...
-    static constexpr int kPerAddressLimit = 8;    // ... of them from one address
-    static constexpr int kFollowerLimit = 64;     // pages following with the key
+    static constexpr qint64 kTimeoutMs = 10'000;      // for a whole request, or a key
+    static constexpr int kConnectionLimit = 32;       // not yet proven to hold the key ...
+    static constexpr int kPerAddressLimit = 8;        // ... of them from one address
+    static constexpr int kFollowerLimit = 64;         // pages following with the key
+    static constexpr qint64 kDrainLimit = 64 * 1024;  // read and dropped after an answer
 
     using Clock = std::function<qint64()>;  // steady milliseconds
 

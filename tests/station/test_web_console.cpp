@@ -470,7 +470,7 @@ void TestWebConsole::refusals_data() {
     QTest::newRow("chunked body")
         << "POST /api/inicio HTTP/1.1\r\n" + host + key +
                "Transfer-Encoding: chunked\r\n\r\n7\r\ndetener\r\n0\r\n\r\n"
-        << 400 << false << qint64(0);
+        << 413 << false << qint64(0);
     QTest::newRow("chunked, its body not yet sent")
         << "POST /api/inicio HTTP/1.1\r\n" + host + key + "Transfer-Encoding: chunked\r\n\r\n"
         << 413 << false << qint64(0);

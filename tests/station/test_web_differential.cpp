@@ -88,9 +88,8 @@ void TestWebDifferential::everyRowServedAsReadOrNotAtAll() {
         QVERIFY2(got.count("HTTP/1.1 ") <= 1, qPrintable(what));
         QCOMPARE(bool(reading->route), row.wellFormed && (row.keyed || row.target == "/"));
         if (!reading->route) {
-            // A refusal, or, for a sender still writing when it came, the
-            // reset that closing on unread bytes makes.
-            QVERIFY2(code >= 400 || (got.isEmpty() && row.byteByByte), qPrintable(what));
+            // A refusal, which a sender still writing when it came reads too.
+            QVERIFY2(code >= 400, qPrintable(what));
             QCOMPARE(starts.size(), startsBefore);
             QCOMPARE(stops.size(), stopsBefore);
             continue;

@@ -23,7 +23,6 @@ import http.client
 import json
 import os
 import re
-import signal
 import socket
 import sqlite3
 import subprocess
@@ -231,18 +230,14 @@ class WebConsole(unittest.TestCase):
             link.close()
 
     def smuggle(self, web_port, smuggled):
-        """What the red team's command, as written, read (None: bash was cut
-        off), and what the same bytes sent at once get, read to the end."""
+        """What the red team's command, as written, read, and what the same
+        bytes sent at once get, read to the end."""
         command = subprocess.run(["bash", "-c", SMUGGLE_COMMAND % (web_port, smuggled)],
                                  capture_output=True, timeout=30)
-        # bash writes the lines one by one, and the console answers at the first
-        # bare LF and closes: a line still on its way then meets the reset, and
-        # bash dies of SIGPIPE before it reads. It has read nothing then.
-        if command.returncode == -signal.SIGPIPE and not command.stdout:
-            head = None
-        else:
-            self.assertEqual(command.returncode, 0, command.stderr)
-            head = command.stdout
+        # bash writes the lines one by one and the console answers at the
+        # first bare LF; it reads on until bash closes, so bash reads the answer.
+        self.assertEqual(command.returncode, 0, command.stderr)
+        head = command.stdout
         sent = ("GET / HTTP/1.1\nHost:127.0.0.1:%d\n\r\n%s HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n\r\n"
                 % (web_port, smuggled, web_port)).encode()
         with socket.create_connection(("127.0.0.1", web_port), timeout=30) as link:
@@ -385,7 +380,7 @@ class WebConsole(unittest.TestCase):
             for smuggled in SMUGGLED:
                 with self.subTest(fase=phase, contrabando=smuggled):
                     head, whole = self.smuggle(web_port, smuggled)
-                    self.assertTrue(head is None or head.startswith(b"HTTP/1.1 400 "), head)
+                    self.assertTrue(head.startswith(b"HTTP/1.1 400 "), head)
                     self.assertTrue(whole.startswith(b"HTTP/1.1 400 "), whole)
                     self.assertEqual(whole.count(b"HTTP/1.1"), 1, whole)  # one answer, not two
                     self.assertNotIn(b"cultivos", whole)
