@@ -18,7 +18,7 @@ import time
 
 from . import atspi
 from .atspi import StepFailed
-from .ports import free_tcp_port, listened_on
+from .ports import listened_on
 from .session import Desktop, a11y_bus_activatable, a11y_bus_on
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
@@ -374,11 +374,12 @@ class Run:
         return self.finish(station)
 
     def choose_port(self, tormelo):
-        """The station's TCP port, and whether the run chose it."""
+        """The station's TCP port (0: the one the system gives it), and whether
+        the run chose it."""
         port = self.opts["tcp_port"]
         if port is not None:
             return port, False
-        port = DEFAULT_PORT if station_may_listen(tormelo, DEFAULT_PORT) else free_tcp_port()
+        port = DEFAULT_PORT if station_may_listen(tormelo, DEFAULT_PORT) else 0
         if port != DEFAULT_PORT:
             say("El puerto 1007 no se puede usar aquí (hacen falta privilegios o ya está ocupado): "
                 "la estación escucha en otro.")
@@ -419,15 +420,17 @@ class Run:
         """The station, and the port it listens on: where the run chose 1007
         and the station itself says it cannot listen there, another one."""
         try:
-            return self.start_station(tormelo, serial, port, self.catalogue), port
+            station = self.start_station(tormelo, serial, port, self.catalogue)
         except ProgramError as error:
             if not (chosen and port == DEFAULT_PORT and "puerto TCP %d" % port in error.args[0]):
                 raise
             self.dismiss(error)
-            port = free_tcp_port()
+            port = 0
             say("La estación no pudo escuchar en el puerto 1007 y escucha en otro:")
             say(error.args[0])
-            return self.start_station(tormelo, serial, port, self.catalogue), port
+            station = self.start_station(tormelo, serial, port, self.catalogue)
+        # Given port 0, the station says which one the system gave it once its window is open.
+        return station, port or self.desk.port_said(station, timeout=10)
 
     def start_others(self, monitor_serial, port):
         """The monitor and the console that are built, each until its window shows."""
