@@ -46,7 +46,7 @@ def main():
         tmp = desk.tmp
         desk.serial_cable(tmp + "/a", tmp + "/b")  # the station's line goes to no one
         desk.launch("Tormelo", [os.path.join(BIN, "Tormelo"), "--serial-port", tmp + "/a",
-                                "--tcp-port", str(d.free_tcp_port()), "--catalogue", d.copy_catalogue(BIN, tmp)])
+                                "--tcp-port", "0", "--catalogue", d.copy_catalogue(BIN, tmp)])
         tormelo = desk.application("Tormelo")
         main_window = desk.window("SARVELO", tormelo)
         d.choose_menu(desk, main_window, "Archivo", "Iniciar Sesion")

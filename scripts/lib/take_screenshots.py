@@ -20,9 +20,8 @@ def main():
     with d.Desktop("capturas", width=2120, height=1200) as desk:
         tmp = desk.tmp
         desk.serial_cable(tmp + "/a", tmp + "/b")
-        port = d.free_tcp_port()
-        desk.launch("Tormelo", [os.path.join(BIN, "Tormelo"), "--serial-port", tmp + "/a",
-                                "--tcp-port", str(port), "--catalogue", os.path.join(BIN, "cultivos.mdb")])
+        proc = desk.launch("Tormelo", [os.path.join(BIN, "Tormelo"), "--serial-port", tmp + "/a",
+                                       "--tcp-port", "0", "--catalogue", os.path.join(BIN, "cultivos.mdb")])
         tormelo = desk.application("Tormelo")
         main_window = desk.window("SARVELO", tormelo)
         desk.screenshot_window("SARVELO", os.path.join(out, "tormelo-principal.png"))
@@ -38,7 +37,8 @@ def main():
         d.choose_menu(desk, main_window, "Archivo", "Iniciar Sesion")
         station = desk.window("Sarvelo", tormelo)
         desk.launch("Dorvex", [os.path.join(BIN, "Dorvex"), "--serial-port", tmp + "/b"])
-        desk.launch("IP", [os.path.join(BIN, "IP"), "--server", "127.0.0.1", "--port", str(port)])
+        # The station listens once its window is open, on the port it says.
+        desk.launch("IP", [os.path.join(BIN, "IP"), "--server", "127.0.0.1", "--port", str(desk.port_said(proc))])
         monitor = desk.window("Monitoreo de Cultivos", desk.application("Dorvex"))
         console = desk.window("IP", desk.application("IP"))
         desk.move_window("IP", 1450, 0)

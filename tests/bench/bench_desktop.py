@@ -15,7 +15,7 @@ import statistics
 import subprocess
 import time
 
-from tools.desktop import Desktop, free_tcp_port  # noqa: F401 (the benchmarks take both from here)
+from tools.desktop import Desktop
 
 MAP_NOTIFY = 19
 WM_NAME = 39  # predefined atom

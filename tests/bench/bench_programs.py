@@ -21,9 +21,8 @@ import os
 import sys
 import time
 
-from bench_desktop import (BenchDesktop, BenchError, free_tcp_port, median, open_station_window,
-                           percentile)
-from tools.desktop import copy_catalogue
+from bench_desktop import BenchDesktop, BenchError, median, open_station_window, percentile
+from tools.desktop import ClosedPort, copy_catalogue
 
 START_TARGET = 1.1
 MEMORY_TARGET = 1.1
@@ -44,7 +43,10 @@ class Programs:
         self.catalogue = copy_catalogue(self.bin, desktop.tmp)
         self.cable = desktop.serial_cable(os.path.join(desktop.tmp, "socat-a"),
                                           os.path.join(desktop.tmp, "socat-b"))
-        self.port = free_tcp_port()
+        # The console started alone is pointed at a port nobody listens on;
+        # the station is given port 0 and says the one it got (idle()).
+        self.closed = ClosedPort()
+        self.port = self.closed.port
 
     def commands(self, with_also=True):
         """name -> (argv, title of its first window); with_also, the same
@@ -62,7 +64,7 @@ class Programs:
             "floor": ([self.floor], "Referencia"),
             "floor, maximised": ([self.floor, "--maximizada"], "Referencia"),
             "Tormelo": ([os.path.join(bin_dir, "Tormelo"), "--serial-port", self.cable.a,
-                         "--tcp-port", str(self.port), "--catalogue", self.catalogue], "SARVELO"),
+                         "--tcp-port", "0", "--catalogue", self.catalogue], "SARVELO"),
             "IP": ([os.path.join(bin_dir, "IP"), "--server", "127.0.0.1", "--port",
                     str(self.port)], "IP"),
             "Dorvex": ([os.path.join(bin_dir, "Dorvex"), "--serial-port", self.cable.b],
@@ -170,6 +172,9 @@ def idle(desktop, programs, seconds):
     start("Tormelo")
     # The station window, as the operator opens it: Archivo > Iniciar Sesion.
     open_station_window(desktop, procs["Tormelo"], programs.catalogue)
+    # Its window open, the station listens on the port it says: the console goes there.
+    programs.port = desktop.port_said(procs["Tormelo"])
+    commands["IP"] = programs.commands(with_also=False)["IP"]
     start("IP")
     deadline = time.monotonic() + 15
     while not established(programs.port):

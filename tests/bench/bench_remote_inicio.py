@@ -31,7 +31,7 @@ import sys
 import time
 import tty
 
-from bench_desktop import BenchDesktop, BenchError, free_tcp_port, median, open_station_window, percentile
+from bench_desktop import BenchDesktop, BenchError, median, open_station_window, percentile
 from tools.desktop import copy_catalogue
 
 TARGET = 1.5
@@ -126,19 +126,20 @@ def measure(args, tormelo, build, accessibility, crops, echo, floor_master, floo
     try:
         with BenchDesktop(accessibility=accessibility) as desktop:
             catalogue = copy_catalogue(os.path.join(build, "bin"), desktop.tmp)
-            port = free_tcp_port()
             # The station opens a link in the run's own folder, never /dev/pts/N
             # by its number, so its lock file can meet no other run's.
             station_end = os.path.join(desktop.tmp, "tormelo-serial")
             os.symlink(os.ttyname(station_slave), station_end)
             station_proc = desktop.spawn(
                 "Tormelo", shlex.split(args.wrapper) + [tormelo, "--serial-port", station_end,
-                                                        "--tcp-port", str(port), "--catalogue",
+                                                        "--tcp-port", "0", "--catalogue",
                                                         catalogue])
             if desktop.watcher.wait_for("SARVELO", timeout=30) is None:
                 raise BenchError("la estación no mostró su ventana:\n" +
                                  desktop.log_tail("Tormelo"))
             open_station_window(desktop, station_proc, catalogue)
+            # Its window open, the station listens on the port it says.
+            port = desktop.port_said(station_proc)
             if crops:
                 # The window opened active, with the focus in its crop box; each
                 # Down picks the next crop of its list, as with the keyboard.

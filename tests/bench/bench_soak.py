@@ -143,21 +143,21 @@ def main():
         os.symlink(os.ttyname(station_slave), station_end)
         os.symlink(os.ttyname(monitor_slave), monitor_end)
         relay.start()
-        port = d.free_tcp_port()
         procs = {
             "Tormelo": desk.launch("Tormelo", shlex.split(args.wrapper) + [
                 os.path.join(bin_dir, "Tormelo"), "--serial-port", station_end,
-                "--tcp-port", str(port), "--catalogue", catalogue]),
+                "--tcp-port", "0", "--catalogue", catalogue]),
             "Dorvex": desk.launch("Dorvex", [os.path.join(bin_dir, "Dorvex"), "--serial-port", monitor_end]),
-            "IP": desk.launch("IP", [os.path.join(bin_dir, "IP"), "--server", "127.0.0.1", "--port",
-                                     str(port)]),
         }
-        tormelo, ip = desk.application("Tormelo"), desk.application("IP")
+        tormelo = desk.application("Tormelo")
         desk.window("Monitoreo de Cultivos", desk.application("Dorvex"))
-        console = desk.window("IP", ip)
 
         d.choose_menu(desk, desk.window("SARVELO", tormelo), "Archivo", "Iniciar Sesion")
         station = desk.window("Sarvelo", tormelo)
+        # Its window open, the station listens on the port it says: the console goes there.
+        procs["IP"] = desk.launch("IP", [os.path.join(bin_dir, "IP"), "--server", "127.0.0.1", "--port",
+                                         str(desk.port_said(procs["Tormelo"]))])
+        console = desk.window("IP", desk.application("IP"))
         combo = desk.wait(lambda: d.find(station, "combo box", pred=d.enabled), "el cuadro de cultivos",
                           show=station)
         regar = d.find(station, "list", pred=lambda a: d.role(a.parent) != "combo box")

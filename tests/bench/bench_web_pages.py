@@ -216,11 +216,13 @@ def main():
     t.WebConsole.setUpClass()
     try:
         case.setUp()
-        web_port = d.free_tcp_port()
-        address = case.page_address(web_port)
-        key = address.rsplit("#", 1)[1]
-        app, main_window = case.start_station(web_port)
+        # The address for a fixed port, then the port the station says it got for 0.
+        printed = case.page_address(8080)
+        key = printed.rsplit("#", 1)[1]
+        app, main_window = case.start_station(0)
         case.open_station_window(app, main_window)
+        web_port = case.desk.port_said(case.tormelo, "web")
+        address = printed.replace("127.0.0.1:8080/", "127.0.0.1:%d/" % web_port, 1)
         pid = case.tormelo.pid
         rows = []
         results = []

@@ -156,17 +156,18 @@ class AccessibleNames(unittest.TestCase):
                   "la pantalla acepta clientes")
         tmp = desk.tmp
         desk.serial_cable(tmp + "/station-serial", tmp + "/monitor-serial")
-        port = d.free_tcp_port()
-        desk.launch("Tormelo", [os.path.join(BIN, "Tormelo"), "--serial-port", tmp + "/station-serial",
-                                "--tcp-port", str(port), "--catalogue", d.copy_catalogue(BIN, tmp)])
+        proc = desk.launch("Tormelo", [os.path.join(BIN, "Tormelo"), "--serial-port", tmp + "/station-serial",
+                                       "--tcp-port", "0", "--catalogue", d.copy_catalogue(BIN, tmp)])
         desk.launch("Dorvex", [os.path.join(BIN, "Dorvex"), "--serial-port", tmp + "/monitor-serial"])
-        desk.launch("IP", [os.path.join(BIN, "IP"), "--server", "127.0.0.1", "--port", str(port)])
 
         desk.step("se abren las ventanas de los tres programas")
         tormelo = desk.application("Tormelo")
         main = desk.window("SARVELO", tormelo)
         d.choose_menu(desk, main, "Archivo", "Iniciar Sesion")
         station = desk.window("Sarvelo", tormelo, role="frame")
+        # The station listens once its window is open, on the port it says.
+        desk.launch("IP", [os.path.join(BIN, "IP"), "--server", "127.0.0.1",
+                           "--port", str(desk.port_said(proc))])
         d.choose_menu(desk, main, "Ayuda", "Como Iniciar")
         help_window = desk.window("AYUDA", tormelo)
         d.choose_menu(desk, main, "Ayuda", "Acerca del proyecto")

@@ -63,7 +63,7 @@ class InstalledStation(unittest.TestCase):
         new_hours = shipped_hours + 40
         desk.serial_cable(tmp + "/a", tmp + "/b")
         proc = desk.launch("Tormelo", [os.path.join(self.prefix, "bin", "Tormelo"), "--serial-port",
-                                       tmp + "/a", "--tcp-port", str(d.free_tcp_port())])
+                                       tmp + "/a", "--tcp-port", "0"])
 
         desk.step("la ventana principal sola no carga la de la estación ni sus bibliotecas")
         tormelo = desk.application("Tormelo", pid=proc.pid)

@@ -67,12 +67,10 @@ class RemoteConsole(unittest.TestCase):
         self.catalogue = d.copy_catalogue(BIN, tmp, HOURS)
         # The station's serial line goes to a pseudo-terminal nobody reads.
         self.desk.serial_cable(tmp + "/station-serial", tmp + "/other-end")
-        self.port = d.free_tcp_port()
+        # Port 0: the station takes the one the system gives and says it.
         self.tormelo = self.desk.launch("Tormelo", [
             os.path.join(BIN, "Tormelo"), "--serial-port", tmp + "/station-serial",
-            "--tcp-port", str(self.port), "--catalogue", self.catalogue])
-        self.ip = self.desk.launch("IP", [
-            os.path.join(BIN, "IP"), "--server", "127.0.0.1", "--port", str(self.port)])
+            "--tcp-port", "0", "--catalogue", self.catalogue])
 
     def expect(self, actual, expected, what, show=None):
         if actual != expected:
@@ -85,8 +83,16 @@ class RemoteConsole(unittest.TestCase):
 
     def test_console_starts_the_station(self):
         desk = self.desk
-        tormelo, ip = desk.application("Tormelo"), desk.application("IP")
-        console = desk.window("IP", ip)
+        tormelo = desk.application("Tormelo")
+
+        desk.step("el operador abre la ventana de la estación, que dice en qué puerto escucha")
+        main = desk.window("SARVELO", tormelo)
+        d.choose_menu(desk, main, "Archivo", "Iniciar Sesion")
+        station = desk.window("Sarvelo", tormelo)
+        self.port = desk.port_said(self.tormelo)
+        self.ip = desk.launch("IP", [
+            os.path.join(BIN, "IP"), "--server", "127.0.0.1", "--port", str(self.port)])
+        console = desk.window("IP", desk.application("IP"))
         message = by_description(console, "label", "Estado de la conexión")
         port_box = d.find(console, "text", "Puerto")
 
@@ -95,9 +101,6 @@ class RemoteConsole(unittest.TestCase):
         self.expect(d.text(port_box), str(self.port), "puerto propuesto", console)
 
         desk.step("el operador elige tres cultivos y enciende el pozo 3, sin iniciar")
-        main = desk.window("SARVELO", tormelo)
-        d.choose_menu(desk, main, "Archivo", "Iniciar Sesion")
-        station = desk.window("Sarvelo", tormelo)
         combo = desk.wait(lambda: d.find(station, "combo box", pred=d.enabled), "el cuadro de cultivos",
                           show=station)
         regar = d.find(station, "list", pred=lambda a: d.role(a.parent) != "combo box")

@@ -76,7 +76,7 @@ class SerialMonitor(unittest.TestCase):
         self.desk.step("Tormelo abre la sesión en el otro extremo")
         tormelo = self.desk.launch("Tormelo", [
             os.path.join(BIN, "Tormelo"), "--serial-port", self.station_end,
-            "--tcp-port", str(d.free_tcp_port()),
+            "--tcp-port", "0",
             # A copy: the station's writes must never reach the built catalogue.
             "--catalogue", d.copy_catalogue(BIN, self.desk.tmp)])
         app = self.desk.application("Tormelo")

@@ -363,10 +363,10 @@ class WebConsole(unittest.TestCase):
 
     def test_smuggled_request_is_refused(self):
         desk = self.desk
-        web_port = d.free_tcp_port()
-        key = self.page_address(web_port).rsplit("#", 1)[1]
-        app, main = self.start_station(web_port)
+        key = self.page_address(8080).rsplit("#", 1)[1]
+        app, main = self.start_station(0)
         station = self.open_station_window(app, main)
+        web_port = desk.port_said(self.tormelo, "web")
         button = lambda caption: d.find(station, "push button", caption)
 
         def served():
@@ -443,11 +443,12 @@ class WebConsole(unittest.TestCase):
         with sqlite3.connect(self.catalogue) as db:
             db.executemany("INSERT INTO cultivo (nombre, tiempo, imagen) VALUES (?, ?, ?)",
                            [(name, 120, "") for name in ODD_NAMES])
-        web_port = d.free_tcp_port()
-        address = self.page_address(web_port)
-        key = address.rsplit("#", 1)[1]
-        app, main = self.start_station(web_port)
+        printed = self.page_address(8080)
+        key = printed.rsplit("#", 1)[1]
+        app, main = self.start_station(0)
         station = self.open_station_window(app, main)
+        web_port = desk.port_said(self.tormelo, "web")
+        address = printed.replace("127.0.0.1:8080/", "127.0.0.1:%d/" % web_port, 1)
 
         desk.step("el operador busca cada nombre en el catálogo y lo añade")
         regar = d.find(station, "list", pred=lambda a: d.role(a.parent) != "combo box")

@@ -71,14 +71,12 @@ class WholeSystem(unittest.TestCase):
         tmp = self.desk.tmp
         self.catalogue = d.copy_catalogue(BIN, tmp, HOURS)
         self.desk.serial_cable(tmp + "/station-serial", tmp + "/monitor-serial")
-        self.port = d.free_tcp_port()
+        # Port 0: the station takes the one the system gives and says it.
         self.tormelo = self.desk.launch("Tormelo", [
             os.path.join(BIN, "Tormelo"), "--serial-port", tmp + "/station-serial",
-            "--tcp-port", str(self.port), "--catalogue", self.catalogue])
+            "--tcp-port", "0", "--catalogue", self.catalogue])
         self.dorvex = self.desk.launch("Dorvex", [
             os.path.join(BIN, "Dorvex"), "--serial-port", tmp + "/monitor-serial"])
-        self.ip = self.desk.launch("IP", [
-            os.path.join(BIN, "IP"), "--server", "127.0.0.1", "--port", str(self.port)])
 
     def expect(self, actual, expected, what, show=None):
         """An assertion that leaves the same evidence as a failed wait."""
@@ -98,12 +96,15 @@ class WholeSystem(unittest.TestCase):
 
     def test_operator_console_and_monitor_work_together(self):
         desk = self.desk
-        tormelo, dorvex, ip = (desk.application(n) for n in ("Tormelo", "Dorvex", "IP"))
+        tormelo, dorvex = desk.application("Tormelo"), desk.application("Dorvex")
         monitor = desk.window("Monitoreo de Cultivos", dorvex)
-        console = desk.window("IP", ip)
 
         desk.step("el operador abre la ventana de la estación y elige tres cultivos")
         station = self.open_station_window(tormelo)
+        # The station listens once its window is open; the console is pointed at the port it says.
+        self.ip = desk.launch("IP", [
+            os.path.join(BIN, "IP"), "--server", "127.0.0.1", "--port", str(desk.port_said(self.tormelo))])
+        console = desk.window("IP", desk.application("IP"))
         combo = desk.wait(lambda: d.find(station, "combo box", pred=d.enabled), "el cuadro de cultivos", show=station)
         regar = d.find(station, "list", pred=lambda a: d.role(a.parent) != "combo box")
         for n, crop in enumerate(CHOSEN, start=1):
@@ -177,13 +178,15 @@ class WholeSystem(unittest.TestCase):
         self.expect(wells(monitor, ["Pozo 1", "Pozo 2", "Pozo 3", "Pozo 4"]), [True, True, False, False],
                     "pozos del monitor tras Enviar", monitor)
 
-        desk.step("la ventana de la estación se cierra y se abre: escucha otra vez")
+        desk.step("la ventana de la estación se cierra y se abre: escucha otra vez, en el puerto que dice")
         desk.close_window("Sarvelo")
         desk.no_window("Sarvelo", tormelo)
         desk.wait_equal(lambda: link_state(console), "[Sin Conexión]", "la consola ve el cierre", show=console)
         station = self.open_station_window(tormelo)
         regar = d.find(station, "list", pred=lambda a: d.role(a.parent) != "combo box")
         self.expect(d.list_entries(regar), [], "la ventana empieza de nuevo", station)
+        # Given port 0, each opening of the window takes a port anew.
+        d.set_text(d.find(console, "text", "Puerto"), str(desk.port_said(self.tormelo, nth=2)))
         self.press(console, "Conectar")
         desk.wait_equal(lambda: link_state(console), "[Conectado!!]", "la consola se conecta otra vez", show=console)
         desk.wait(lambda: d.find(station, "label", "Datos enviados..."), "la estación atendió a la consola",

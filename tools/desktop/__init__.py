@@ -7,7 +7,8 @@ the whole-program tests, the benchmarks, the screenshots and ./scripts/run.
 - session: Desktop, the display with its session and accessibility buses;
 - serial: the virtual serial cable (socat, links in one's own folder) and the
   clean-up of serial-port lock files;
-- ports: free TCP ports; catalogue: a writable copy of the crop catalogue;
+- ports: the port Tormelo says it got, a port held with nobody listening;
+  catalogue: a writable copy of the crop catalogue;
 - atspi: reading and driving the accessibility tree;
 - run: what ./scripts/run starts;
 - browser: a headless Chromium for the web console, and its accessibility tree.
@@ -19,7 +20,7 @@ from .atspi import *  # noqa: F401,F403
 from .atspi import DEFAULT_TIMEOUT, StepFailed, safe  # noqa: F401
 from . import browser  # noqa: F401
 from .catalogue import copy_catalogue  # noqa: F401
-from .ports import NoFreePort, free_tcp_port, listened_on, said_port  # noqa: F401
+from .ports import ClosedPort, listened_on, said_port  # noqa: F401
 from .processes import Processes, end_group, group_alive  # noqa: F401
 from .serial import SerialCable, remove_serial_locks  # noqa: F401
 from .session import Desktop, KEYSYMS  # noqa: F401

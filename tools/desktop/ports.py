@@ -1,57 +1,43 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-"""Free TCP ports, and whether someone listens on one."""
+"""The ports Tormelo says it got, and whether someone listens on a port.
 
-import random
+No port is picked here by binding and closing it: another process could take
+it before the program binds it. The programs are given port 0 and say the port
+the system gave them."""
+
 import re
 import socket
-import time
 
 # What Tormelo writes on standard error once it listens on a port it was
-# given as 0 (--tcp-port 0, --web-port 0).
+# given as 0 (--tcp-port 0, --web-port 0), each time its station window opens.
 _SAID = {"tcp": re.compile(r"Tormelo escucha en el puerto TCP (\d+)\."),
          "web": re.compile(r"Tormelo sirve la consola web en el puerto TCP (\d+)\.")}
 
 
-def said_port(log, which="tcp"):
-    """The port Tormelo's log says it got ("tcp" or "web"); None until it says."""
-    found = _SAID[which].search(log)
-    return int(found.group(1)) if found else None
+def said_port(log, which="tcp", nth=1):
+    """The nth port Tormelo's log says it got ("tcp" or "web"); None until it says."""
+    found = _SAID[which].findall(log)
+    return int(found[nth - 1]) if len(found) >= nth else None
 
 
-class NoFreePort(RuntimeError):
-    pass
+class ClosedPort:
+    """A loopback port on which nothing listens, for as long as this lives: a
+    socket bound there, not listening and not shared (no SO_REUSEADDR), so no
+    program can take the port meanwhile."""
 
+    def __init__(self):
+        self._socket = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self._socket.bind(("127.0.0.1", 0))
+        self.port = self._socket.getsockname()[1]
 
-def _pick():
-    """The system's pick first; when its ephemeral range is used up (a flood of
-    closed connections waiting out TIME_WAIT), a free port below that range."""
-    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
-        try:
-            s.bind(("0.0.0.0", 0))
-            return s.getsockname()[1]
-        except OSError:
-            pass
-    rng = random.Random()
-    for _ in range(200):
-        port = rng.randint(10000, 32000)
-        with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
-            try:
-                s.bind(("0.0.0.0", port))
-                return port
-            except OSError:
-                continue
-    return None
+    def close(self):
+        self._socket.close()
 
+    def __enter__(self):
+        return self
 
-def free_tcp_port(tries=50):
-    """A port nobody listens on now, above 1024; waits out a moment when others
-    have used up every port for a while."""
-    for attempt in range(tries):
-        port = _pick()
-        if port is not None:
-            return port
-        time.sleep(0.2)
-    raise NoFreePort("no hay ningún puerto TCP libre")
+    def __exit__(self, *exc):
+        self.close()
 
 
 def listened_on(port):

@@ -18,7 +18,7 @@ import time
 
 from . import atspi
 from .atspi import StepFailed
-from .ports import free_tcp_port, listened_on
+from .ports import listened_on
 from .session import Desktop, a11y_bus_activatable, a11y_bus_on
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
@@ -412,7 +412,8 @@ class Run:
         return self.finish(station)
 
     def choose_port(self, tormelo):
-        """The station's TCP port, and whether the run chose it."""
+        """The station's TCP port (0: the one the system gives it), and whether
+        the run chose it."""
         port = self.opts["tcp_port"]
         if port is not None:
             return port, False
@@ -423,7 +424,7 @@ class Run:
         else:
             say("El puerto 1007 no se puede usar aquí sin privilegios: la estación escucha en otro. "
                 "Para usarlo sin ser root: %s (se pierde al recompilar)." % setcap_command(tormelo))
-        return free_tcp_port(), True
+        return 0, True
 
     def start_desktop(self):
         size = SCREEN
@@ -460,15 +461,17 @@ class Run:
         """The station, and the port it listens on: where the run chose 1007
         and the station itself says it cannot listen there, another one."""
         try:
-            return self.start_station(tormelo, serial, port, self.catalogue), port
+            station = self.start_station(tormelo, serial, port, self.catalogue)
         except ProgramError as error:
             if not (chosen and port == DEFAULT_PORT and "puerto TCP %d" % port in error.args[0]):
                 raise
             self.dismiss(error)
-            port = free_tcp_port()
+            port = 0
             say("La estación no pudo escuchar en el puerto 1007 y escucha en otro:")
             say(error.args[0])
-            return self.start_station(tormelo, serial, port, self.catalogue), port
+            station = self.start_station(tormelo, serial, port, self.catalogue)
+        # Given port 0, the station says which one the system gave it once its window is open.
+        return station, port or self.desk.port_said(station, timeout=10)
 
     def start_others(self, monitor_serial, port):
         """The monitor and the console that are built, each until its window shows."""

@@ -210,9 +210,10 @@ class Desktop:
     def log_tail(self, which, lines=30):
         return self.processes.log_tail(which, lines)
 
-    def port_said(self, proc, which="tcp", timeout=DEFAULT_TIMEOUT):
-        """The port Tormelo got for a port 0 ("tcp" or "web"), once it says it."""
-        return self.wait(lambda: said_port(self.processes.log_text(proc), which),
+    def port_said(self, proc, which="tcp", timeout=DEFAULT_TIMEOUT, nth=1):
+        """The port Tormelo got for a port 0 ("tcp" or "web"), once it says it;
+        nth: the port of the nth opening of its station window."""
+        return self.wait(lambda: said_port(self.processes.log_text(proc), which, nth),
                          "Tormelo dice en qué puerto %s escucha" % which.upper(), timeout,
                          detail=lambda: self.processes.log_tail(proc, 5))
 
