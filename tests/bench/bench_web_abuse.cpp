@@ -187,12 +187,15 @@ std::vector<Phase> abuses(quint16 port) {
     add("20 KiB header",
         request("127.0.0.2", "POST /api/inicio HTTP/1.1\r\n" + host + key +
                                  "X-Relleno: " + std::string(20 * 1024, 'a') + "\r\n\r\n"));
-    // A thousand at once, held until the station has refused those beyond
-    // its limit, then dropped; again and again.
-    add("1,000 connections", at([](const std::atomic<bool>& stop, Tally& t, quint16 p) {
+    // count connections from one host, spread over spreadMs (0: at once),
+    // each held until the station closes it or holdMs after the first; then
+    // dropped, again and again.
+    const auto burst = [&](int count, int spreadMs, int holdMs) {
+        return at([=](const std::atomic<bool>& stop, Tally& t, quint16 p) {
             while (!stop) {
+                const auto start = std::chrono::steady_clock::now();
                 std::vector<int> held;
-                for (int i = 0; i < 1000 && !stop; ++i) {
+                for (int i = 0; i < count && !stop; ++i) {
                     const int fd = dial("127.0.0.3", p, 200);
                     if (fd < 0) {
                         ++t.failed;
@@ -200,8 +203,11 @@ std::vector<Phase> abuses(quint16 port) {
                     }
                     ++t.requests;
                     held.push_back(fd);
+                    if (spreadMs > 0 && i % 30 == 29)
+                        std::this_thread::sleep_until(
+                            start + std::chrono::milliseconds(spreadMs * (i + 1) / count));
                 }
-                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                std::this_thread::sleep_until(start + std::chrono::milliseconds(holdMs));
                 for (const int fd : held) {
                     char c;
                     const ssize_t n = ::recv(fd, &c, 1, MSG_DONTWAIT);
@@ -209,34 +215,10 @@ std::vector<Phase> abuses(quint16 port) {
                     ::close(fd);
                 }
             }
-        }));
-    // 3,000 connections within 2 s from one host, each held until the
-    // station closes it or the two seconds are over; again and again.
-    add("3,000 in 2 s", at([](const std::atomic<bool>& stop, Tally& t, quint16 p) {
-            while (!stop) {
-                const auto start = std::chrono::steady_clock::now();
-                std::vector<int> held;
-                for (int i = 0; i < 3000 && !stop; ++i) {
-                    const int fd = dial("127.0.0.3", p, 200);
-                    if (fd < 0) {
-                        ++t.failed;
-                        continue;
-                    }
-                    ++t.requests;
-                    held.push_back(fd);
-                    if (i % 30 == 29)
-                        std::this_thread::sleep_until(start +
-                                                      std::chrono::milliseconds(20 * (i + 1) / 30));
-                }
-                std::this_thread::sleep_until(start + std::chrono::seconds(2));
-                for (const int fd : held) {
-                    char c;
-                    const ssize_t n = ::recv(fd, &c, 1, MSG_DONTWAIT);
-                    t.answer(n == 0 ? 0 : -2);
-                    ::close(fd);
-                }
-            }
-        }));
+        });
+    };
+    add("1,000 connections", burst(1000, 0, 200));
+    add("3,000 in 2 s", burst(3000, 2000, 2000));
     // Forty connections from one host, each sending its request a byte every
     // half second; one closed is opened again.
     add("slow senders", at([](const std::atomic<bool>& stop, Tally& t, quint16 p) {
