@@ -3,14 +3,12 @@
 
 #include "data/pictures/picture_list.h"
 #include "station/catalogue/catalogue.h"
+#include "tests/support/sql_file.h"
 #include "tests/support/temp_catalogue.h"
 
 #include <QDir>
 #include <QFile>
 #include <QScopeGuard>
-#include <QSqlDatabase>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -27,25 +25,11 @@ QByteArray contents(const QString& path) {
 // Runs a few SQL statements on a file through a connection of its own.
 bool runSql(const QString& path, const QStringList& statements,
             QList<QVariantList>* rows = nullptr) {
-    const QString name = QStringLiteral("test-sql");
-    bool ok = true;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(path);
-        ok = db.open();
-        for (const QString& sql : statements) {
-            QSqlQuery query(db);
-            ok = ok && query.exec(sql);
-            while (ok && rows && query.next()) {
-                QVariantList row;
-                for (int i = 0; i < query.record().count(); ++i) {
-                    row << query.value(i);
-                }
-                rows->append(row);
-            }
-        }
+    SqlFile db(path);
+    bool ok = db.isOpen();
+    for (const QString& sql : statements) {
+        ok = ok && db.exec(sql, {}, rows);
     }
-    QSqlDatabase::removeDatabase(name);
     return ok;
 }
 
