@@ -109,7 +109,7 @@ set(CPACK_STRIP_FILES ON)
 # Loaded as plugins, so the library scan does not see them.
 # libcap2-bin: setcap, for the post-install step. The modules' libraries are
 # named too, though the library scan finds them in the modules.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite, qt6-translations-l10n, libcap2-bin, libqt6sql6, libqt6serialport6, libsqlite3-0, libqt6websockets6, libqrencode4")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-translations-l10n, libcap2-bin, libqt6serialport6, libsqlite3-0, libqt6websockets6, libqrencode4")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation, fonts-dejavu-core")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "socat, sqlite3")
 # The post-install step lets the station listen on its port 1007 as a normal

@@ -15,10 +15,14 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QStringList>
 #include <QTimer>
@@ -127,7 +131,7 @@ bool frmriego::Form_Load() {
     }
     const QString path = settings_.cataloguePath.isEmpty() ? platform::defaultCataloguePath()
                                                            : settings_.cataloguePath;
-    rsCultivo = Catalogue::open(path, &error);
+    rsCultivo = openCatalogue(path, &error);
     if (!rsCultivo)
         return fail();
     if (!rsCultivo->namesRefusedReport().isEmpty())
@@ -148,6 +152,38 @@ bool frmriego::Form_Load() {
     cboCultivos->setFocus();
     platform::centreOnScreen(*this);
     return true;
+}
+
+// The first opening of a large catalogue folds its names, which takes seconds
+// before this window can show: past a second, a note says so until it ends.
+// The gate is held as for a box, so that only what merely shows runs while
+// the note paints.
+std::unique_ptr<Catalogue> frmriego::openCatalogue(const QString& path, QString* error) {
+    std::unique_ptr<QProgressDialog> note;
+    std::optional<platform::EventGate::Hold> held;
+    QElapsedTimer sincePainted;
+    CatalogueOptions options;
+    options.whileSlow = [&] {
+        if (!note) {
+            held.emplace(gate_);
+            note = std::make_unique<QProgressDialog>(
+                QStringLiteral("Preparando el catálogo de cultivos \"%1\", que es grande, para "
+                               "su primer uso; la ventana de la estación se abrirá en cuanto "
+                               "termine.")
+                    .arg(QDir::toNativeSeparators(path)),
+                QString(), 0, 0);
+            note->setWindowTitle(QStringLiteral("Sarvelo"));
+            note->setObjectName(QStringLiteral("catalogoPreparando"));
+            note->setCancelButton(nullptr);
+            note->setMinimumDuration(0);
+            note->show();
+        } else if (sincePainted.isValid() && !sincePainted.hasExpired(50)) {
+            return;
+        }
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        sincePainted.start();
+    };
+    return Catalogue::open(path, error, options);
 }
 
 void frmriego::Form_Unload() {

@@ -176,6 +176,7 @@ class frmriego : public QMainWindow {
     void connectWebConsole();              // frmriego_web.cpp
     bool startWebConsole(QString* error);  // frmriego_web.cpp
     void sendWebState();                   // frmriego_web.cpp
+    std::unique_ptr<Catalogue> openCatalogue(const QString& path, QString* error);
 
     platform::StationSettings settings_;
     platform::Dialogs& dialogs_;

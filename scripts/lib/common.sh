@@ -15,7 +15,7 @@ export PYTHONPATH="$SARVELO_ROOT${PYTHONPATH:+:$PYTHONPATH}"
 # To build the programs.
 SARVELO_BUILD_PACKAGES=(
     build-essential cmake pkg-config
-    qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libqt6sql6-sqlite libgl-dev libsqlite3-dev
+    qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libgl-dev libsqlite3-dev
     qt6-svg-dev qt6-translations-l10n
     qt6-websockets-dev libqrencode-dev
 )

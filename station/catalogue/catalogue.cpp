@@ -7,8 +7,7 @@
 #include "station/catalogue/sql.h"
 
 #include <QDir>
-#include <QSqlQuery>
-#include <QVariant>
+#include <QElapsedTimer>
 
 using catalogue::Trouble;
 
@@ -27,32 +26,40 @@ std::unique_ptr<Catalogue> Catalogue::open(const QString& path, QString* error,
     return opened;
 }
 
-// The connection, the table's form, the file made ready, the statements and
-// the names that cannot be looked up, in that order.
+// The connection, the table's form, the file made ready and the names that
+// cannot be looked up, in that order.
 Trouble Catalogue::openFile(const CatalogueOptions& options) {
     Trouble trouble = connection_.open();
-    if (!trouble.any()) {
-        trouble = catalogue::readForm(connection_.database(), &folded_);
-    }
-    if (!trouble.any()) {
-        trouble = connection_.noteIdentity();
-    }
     if (trouble.any()) {
         return trouble;
     }
-    folded_ =
-        catalogue::prepareFile(connection_, connection_.onNetworkFileSystem(options), folded_);
-    if (!connection_.prepareStatements()) {
-        return Trouble{QStringLiteral("el controlador de SQLite de Qt no da acceso a la conexión")};
+    if (options.whileSlow) {
+        QElapsedTimer opening;
+        opening.start();
+        connection_.database().setProgress([&options, opening] {
+            if (opening.hasExpired(options.slowAfterMs)) {
+                options.whileSlow();
+            }
+        });
     }
-    return catalogue::readRefusedNames(connection_.database(), &namesRefused_);
+    catalogue::Form form;
+    trouble = catalogue::readForm(connection_.database(), &form);
+    if (!trouble.any()) {
+        trouble = connection_.noteIdentity();
+    }
+    if (!trouble.any()) {
+        catalogue::prepareFile(connection_, connection_.onNetworkFileSystem(options), &form);
+        folded_ = form.folded;
+        trouble = catalogue::readRefusedNames(connection_.database(), form, &namesRefused_);
+    }
+    connection_.database().setProgress({});
+    return trouble;
 }
 
 QString Catalogue::journalMode() {
-    QSqlQuery query(connection_.database());
-    return query.exec(QString::fromUtf8(catalogue::sql::kJournalMode)) && query.next()
-               ? query.value(0).toString().toLower()
-               : QString();
+    QStringList mode;
+    connection_.database().column(catalogue::sql::kJournalMode, &mode);
+    return mode.value(0).toLower();
 }
 
 QString Catalogue::namesRefusedReport() const {

@@ -5,15 +5,8 @@
 
 #include "platform/core/system_error_text.h"
 
-#include <QAtomicInteger>
 #include <QFile>
 #include <QFileInfo>
-#include <QSqlDriver>
-#include <QSqlError>
-#include <QUrl>
-#include <QVariant>
-
-#include <sqlite3.h>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -27,11 +20,6 @@
 namespace catalogue {
 
 namespace {
-
-QString nextConnectionName() {
-    static QAtomicInteger<quint64> counter;
-    return QStringLiteral("sarvelo-catalogue-%1").arg(counter.fetchAndAddRelaxed(1));
-}
 
 // Why path cannot be a catalogue before SQLite is asked, or empty.
 QString fileRefused(const QFileInfo& info) {
@@ -53,15 +41,6 @@ QString fileRefused(const QFileInfo& info) {
         return QStringLiteral("no hay permiso para leer el archivo");
     }
     return QString();
-}
-
-// The connection's own SQLite handle, for what QtSql does not offer.
-sqlite3* sqliteHandle(const QSqlDatabase& db) {
-    const QVariant handle = db.driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) {
-        return nullptr;
-    }
-    return *static_cast<sqlite3* const*>(handle.constData());
 }
 
 // File systems on which SQLite's write-ahead mode cannot work: it needs
@@ -98,15 +77,10 @@ qint64 nanoseconds(const struct timespec& t) {
 
 }  // namespace
 
-Connection::Connection(const QString& path) : path_(path), name_(nextConnectionName()) {}
+Connection::Connection(const QString& path) : path_(path) {}
 
 Connection::~Connection() {
     close();
-    QSqlDatabase::removeDatabase(name_);
-}
-
-QSqlDatabase Connection::database() const {
-    return QSqlDatabase::database(name_, false);
 }
 
 Trouble Connection::open() {
@@ -115,48 +89,20 @@ Trouble Connection::open() {
     if (!refused.isEmpty()) {
         return Trouble{refused};
     }
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
-    db.setConnectOptions(
-        QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyWaitMs));
-    // mode=rw: the driver would create a file that vanished meanwhile.
-    db.setDatabaseName(QUrl::fromLocalFile(info.absoluteFilePath()).toString(QUrl::FullyEncoded) +
-                       QStringLiteral("?mode=rw"));
-    if (!db.open()) {
-        return troubleOf(db.lastError(), Doing::Reading);
-    }
-    open_ = true;
-    sqlite_ = sqliteHandle(db);
-    return Trouble{};
-}
-
-bool Connection::prepareStatements() {
-    if (!sqlite_) {
-        return false;
-    }
-    statements_ = std::make_unique<Statements>(sqlite_);
-    return true;
+    return database_.open(info.absoluteFilePath(), kBusyWaitMs);
 }
 
 void Connection::close() {
     ++fileChanges_;
-    statements_.reset();
-    sqlite_ = nullptr;
-    if (!open_) {
-        return;
-    }
-    open_ = false;
-    QSqlDatabase db = database();
-    db.close();
+    database_.close();
 }
 
 void Connection::closeLost() {
     // The log and index beside the path may now belong to the file that took
     // its place: closing as usual would write this file's log into ours and
     // delete theirs. Closed without that, nothing at the path is touched.
-    if (open_ && sqlite_) {
-        sqlite3_db_config(sqlite_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-    }
-    close();
+    ++fileChanges_;
+    database_.closeWithoutCheckpoint();
 }
 
 #ifdef Q_OS_UNIX
@@ -223,15 +169,13 @@ Trouble Connection::check(bool writing) {
 // something that is no SQLite would go unseen: it lets go of them, and the
 // statements that follow read the file again.
 Trouble Connection::checkStamp(const Stamp& seen) {
-    if (!open_) {
+    if (!database_.isOpen()) {
         return Trouble{QStringLiteral("el archivo ya no está abierto")};
     }
     if (!(seen == stamp_)) {
         stamp_ = seen;
         ++fileChanges_;
-        if (sqlite_) {
-            sqlite3_db_release_memory(sqlite_);
-        }
+        database_.releaseMemory();
     }
     return Trouble{};
 }
@@ -254,7 +198,7 @@ Trouble Connection::check(bool writing) {
     if (writing && !info.isWritable()) {
         return Trouble{readOnlyCause()};
     }
-    if (!open_) {
+    if (!database_.isOpen()) {
         return Trouble{QStringLiteral("el archivo ya no está abierto")};
     }
     return Trouble{};

@@ -6,25 +6,26 @@
 // descriptor of a file drops them all).
 #pragma once
 
+#include "station/catalogue/database.h"
 #include "station/catalogue/failures.h"
 
-#include <QSqlDatabase>
 #include <QString>
 
-#include <memory>
+#include <functional>
 #include <optional>
-
-struct sqlite3;
 
 // How the catalogue's file is opened. Tests set what the file system is.
 struct CatalogueOptions {
     // statfs's f_type for the file's file system; unset: asked of the system.
     std::optional<long> fileSystemType;
+    // Called now and then while an opening that has taken longer than
+    // slowAfterMs goes on (the first opening of a large catalogue folds its
+    // names), so that the program can say so. It must not use the catalogue.
+    std::function<void()> whileSlow;
+    int slowAfterMs = 1000;
 };
 
 namespace catalogue {
-
-struct Statements;
 
 // How long a lookup or an update waits for another program's lock in all:
 // short enough that the window never freezes noticeably.
@@ -45,9 +46,6 @@ class Connection {
     Trouble noteIdentity();
     // Whether the file lies where write-ahead mode cannot work.
     bool onNetworkFileSystem(const CatalogueOptions& options) const;
-    // The statements of this opening; false when Qt's driver hides SQLite.
-    bool prepareStatements();
-
     // Why the file cannot be used now (gone, replaced, or for writing
     // read-only), or nothing. A file gone or replaced is closed as lost.
     Trouble check(bool writing);
@@ -56,9 +54,8 @@ class Connection {
     // what was read before may no longer be what the file holds.
     quint64 fileChanges() const { return fileChanges_; }
 
-    QSqlDatabase database() const;
-    sqlite3* handle() const { return sqlite_; }
-    Statements& statements() { return *statements_; }
+    Database& database() { return database_; }
+    Statements& statements() { return database_.statements(); }
     const QString& path() const { return path_; }
 
   private:
@@ -76,10 +73,7 @@ class Connection {
     void closeLost();
 
     QString path_;
-    QString name_;  // of the QtSql connection
-    bool open_ = false;
-    sqlite3* sqlite_ = nullptr;
-    std::unique_ptr<Statements> statements_;
+    Database database_;
     Stamp stamp_;
     quint64 fileChanges_ = 0;
 };

@@ -2,7 +2,6 @@
 #include "station/catalogue/failures.h"
 
 #include <QDir>
-#include <QSqlError>
 
 #include <sqlite3.h>
 
@@ -51,12 +50,6 @@ Trouble troubleOf(int code, const QString& text, Doing doing) {
     const int primary = code & 0xff;
     const bool busy = code >= 0 && (primary == SQLITE_BUSY || primary == SQLITE_LOCKED);
     return Trouble{causeOf(code, text, doing), busy};
-}
-
-Trouble troubleOf(const QSqlError& error, Doing doing) {
-    bool known = false;
-    const int code = error.nativeErrorCode().toInt(&known);
-    return troubleOf(known ? code : -1, error.text(), doing);
 }
 
 QString readOnlyCause() {

@@ -5,8 +5,6 @@
 
 #include <QString>
 
-class QSqlError;
-
 namespace catalogue {
 
 enum class Doing { Reading, Writing };
@@ -22,7 +20,6 @@ struct Trouble {
 // A failed statement's trouble, from SQLite's extended result code (-1
 // unknown) and its text.
 Trouble troubleOf(int code, const QString& text, Doing doing);
-Trouble troubleOf(const QSqlError& error, Doing doing);
 
 // The causes the station words itself.
 QString readOnlyCause();

@@ -4,50 +4,43 @@
 #include "station/catalogue/names.h"
 #include "station/catalogue/sql.h"
 
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QVariant>
+#include <vector>
 
 namespace catalogue {
 
 namespace {
 
-// The table's columns, lower-cased.
-Trouble readFields(const QSqlDatabase& db, QStringList* fields) {
-    QSqlQuery query(db);
-    if (!query.exec(QString::fromUtf8(sql::kTableFields))) {
-        return troubleOf(query.lastError(), Doing::Reading);
+// What the file lacks of what every file keeps, made in one transaction.
+void makeKept(Database& db, Form* form) {
+    std::vector<const char*> missing;
+    for (const sql::Kept& kept : sql::kKept) {
+        if (!form->keeps(kept.name)) {
+            missing.push_back(kept.create);
+        }
     }
-    while (query.next()) {
-        *fields << query.value(0).toString().toLower();
+    if (missing.empty() || db.transaction(missing).any()) {
+        return;
     }
-    return Trouble{};
-}
-
-// The older form's upgrade, in one transaction.
-bool upgrade(QSqlDatabase& db) {
-    QSqlQuery query(db);
-    bool ok = db.transaction();
-    for (const char* statement : sql::kUpgrade) {
-        ok = ok && query.exec(QString::fromUtf8(statement));
+    for (const sql::Kept& kept : sql::kKept) {
+        if (!form->keeps(kept.name)) {
+            form->kept << QString::fromUtf8(kept.name);
+        }
     }
-    if (ok && db.commit()) {
-        return true;
-    }
-    db.rollback();
-    return false;
 }
 
 }  // namespace
 
-Trouble readForm(const QSqlDatabase& db, bool* folded) {
+Trouble readForm(Database& db, Form* form) {
     QStringList fields;
-    const Trouble trouble = readFields(db, &fields);
+    const Trouble trouble = db.column(sql::kTableFields, &fields);
     if (trouble.any()) {
         return trouble;
     }
     if (fields.isEmpty()) {
         return Trouble{QStringLiteral("falta la tabla cultivo")};
+    }
+    for (QString& field : fields) {
+        field = field.toLower();
     }
     for (const char* needed : {"nombre", "tiempo", "imagen"}) {
         if (!fields.contains(QLatin1String(needed))) {
@@ -55,38 +48,39 @@ Trouble readForm(const QSqlDatabase& db, bool* folded) {
                                .arg(QLatin1String(needed))};
         }
     }
-    *folded = fields.contains(QLatin1String("plegado"));
-    return Trouble{};
+    form->folded = fields.contains(QLatin1String("plegado"));
+    return db.column(sql::kTableKept, &form->kept);
 }
 
-bool prepareFile(Connection& connection, bool rollbackOnly, bool folded) {
+void prepareFile(Connection& connection, bool rollbackOnly, Form* form) {
     if (connection.check(true).any()) {
-        return folded;
+        return;
     }
-    QSqlDatabase db = connection.database();
-    QSqlQuery query(db);
-    if (!rollbackOnly && !query.exec(QString::fromUtf8(sql::kWriteAheadMode))) {
-        return folded;
+    Database& db = connection.database();
+    if (!rollbackOnly && db.exec(sql::kWriteAheadMode).any()) {
+        return;
     }
-    query.finish();
-    if (!folded && !upgrade(db)) {
-        return false;
+    if (!form->folded) {
+        if (db.transaction(sql::kUpgrade).any()) {
+            return;
+        }
+        form->folded = true;
     }
-    if (registerFoldFunction(connection.handle())) {
-        query.exec(QString::fromUtf8(sql::kFillFolded));
+    makeKept(db, form);
+    if (registerFoldFunction(db.handle())) {
+        db.exec(sql::kFillFolded, Doing::Writing);
     }
-    return true;
 }
 
-Trouble readRefusedNames(const QSqlDatabase& db, QStringList* names) {
-    QSqlQuery refused(db);
-    if (!refused.exec(QString::fromUtf8(sql::kRefusedNames))) {
-        return troubleOf(refused.lastError(), Doing::Reading);
+Trouble readRefusedNames(Database& db, const Form& form, QStringList* names) {
+    if (form.keeps(sql::kMarkedNamesIndex)) {
+        QStringList any;
+        const Trouble trouble = db.column(sql::kAnyRefusedName, &any);
+        if (trouble.any() || any.value(0) == QLatin1String("0")) {
+            return trouble;
+        }
     }
-    while (refused.next()) {
-        *names << refused.value(0).toString();
-    }
-    return Trouble{};
+    return db.column(sql::kRefusedNames, names);
 }
 
 }  // namespace catalogue

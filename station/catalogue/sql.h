@@ -48,10 +48,19 @@ inline constexpr const char* kCreateRenamedTrigger =
     "WHEN NEW.nombre IS NOT OLD.nombre BEGIN "
     "UPDATE cultivo SET plegado = NULL WHERE nombre = NEW.nombre; END";
 
+// Rows whose name holds "#" or "@" (written before anything refused them, or
+// by a program that set the checks aside). SQLite keeps a partial index
+// current whoever writes, so whether there are any is one seek rather than a
+// scan of the table.
+inline constexpr const char* kMarkedNamesIndex = "cultivo_nombre_partido";
+inline constexpr const char* kCreateMarkedNamesIndex =
+    "CREATE INDEX IF NOT EXISTS cultivo_nombre_partido ON cultivo (nombre) "
+    "WHERE nombre GLOB '*[#@]*'";
+
 // A new file, in order.
 inline constexpr const char* kNewFile[] = {
-    kCreateTable,          kCreateNameIndex, kCreateFoldedIndex, kCreateFoldedGivenTrigger,
-    kCreateRenamedTrigger,
+    kCreateTable,          kCreateNameIndex,        kCreateFoldedIndex, kCreateFoldedGivenTrigger,
+    kCreateRenamedTrigger, kCreateMarkedNamesIndex,
 };
 
 // What a file of an older form gets so that its lookups are seeks and its
@@ -68,14 +77,40 @@ inline constexpr const char* kUpgrade[] = {
     "SELECT RAISE(ABORT, 'un nombre de cultivo no puede llevar # ni @'); END",
 };
 
+// What every file with folded names keeps, made again at opening when it is
+// missing (a file of an earlier form of this program, or one that another
+// program changed): by name, so that one of them made another way stays.
+struct Kept {
+    const char* name;
+    const char* create;
+};
+inline constexpr Kept kKept[] = {
+    {"tkPlegado", kCreateFoldedIndex},
+    // As kCreateFoldedGivenTrigger, the row found by its name: an older
+    // table may have no rowid.
+    {"cultivo_plegado_nuevo",
+     "CREATE TRIGGER IF NOT EXISTS cultivo_plegado_nuevo AFTER INSERT ON cultivo "
+     "WHEN NEW.plegado IS NOT NULL BEGIN "
+     "UPDATE cultivo SET plegado = NULL WHERE nombre = NEW.nombre; END"},
+    {"cultivo_plegado_renombrado", kCreateRenamedTrigger},
+    {kMarkedNamesIndex, kCreateMarkedNamesIndex},
+};
+
 // ---- what the station reads and writes at opening -------------------------
 
 inline constexpr const char* kTableFields = "SELECT name FROM pragma_table_info('cultivo')";
+// The indexes and triggers the table has.
+inline constexpr const char* kTableKept =
+    "SELECT name FROM sqlite_master WHERE type IN ('index', 'trigger') AND tbl_name = 'cultivo'";
 inline constexpr const char* kWriteAheadMode = "PRAGMA journal_mode = WAL";
 inline constexpr const char* kJournalMode = "PRAGMA journal_mode";
-// Names written before the schema refused them.
+// Names written before the schema refused them: whether there are any, by
+// the partial index where the file has it; which ones, in the table's order.
+inline constexpr const char* kAnyRefusedName =
+    "SELECT EXISTS (SELECT 1 FROM cultivo INDEXED BY cultivo_nombre_partido "
+    "WHERE nombre GLOB '*[#@]*')";
 inline constexpr const char* kRefusedNames =
-    "SELECT nombre FROM cultivo WHERE nombre GLOB '*[#@]*'";
+    "SELECT nombre FROM cultivo NOT INDEXED WHERE nombre GLOB '*[#@]*'";
 // The SQL function that folds a name as the station compares names.
 inline constexpr const char* kFoldFunction = "sarvelo_pliega";
 // Rows added by hand since the last opening. A name that breaks frames is

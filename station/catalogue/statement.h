@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // An SQLite statement prepared on first use and kept for the connection's
 // life, in SQLite's own form: a lookup then only binds, steps and reads,
-// without QtSql describing the result's columns again at every run. Each use
+// without the result's columns described again at every run. Each use
 // ends with done(), so that no read stays open between the station's handlers.
 #pragma once
 
@@ -30,7 +30,9 @@ class Statement {
     // Whether it stands on a row; next() moves to the following one.
     bool onRow() const { return step_ == SQLITE_ROW; }
     bool next();
-    // A column of the row as QtSql would give it as text.
+    // Whether the last step failed (rather than ending or giving a row).
+    bool failed() const { return step_ != SQLITE_ROW && step_ != SQLITE_DONE; }
+    // A column of the row as text (whole numbers and fractions as written).
     QString text(int column) const;
     qint64 integer(int column) const { return sqlite3_column_int64(statement_, column); }
     // Why the last step failed.

@@ -10,8 +10,6 @@
 
 #include <QElapsedTimer>
 
-#include <sqlite3.h>
-
 using catalogue::Doing;
 using catalogue::Statement;
 using catalogue::Trouble;
@@ -111,14 +109,10 @@ Trouble Catalogue::store(const Found& crop, int hours) {
 
 // The commit waits what is left of the second.
 Trouble Catalogue::commit(int waitedMs) {
-    sqlite3* sqlite = connection_.handle();
-    if (sqlite) {
-        sqlite3_busy_timeout(sqlite, qMax(0, catalogue::kBusyWaitMs - waitedMs));
-    }
+    catalogue::Database& database = connection_.database();
+    database.setBusyWait(qMax(0, catalogue::kBusyWaitMs - waitedMs));
     Statement& commit = connection_.statements().commit;
     const Trouble trouble = commit.run({}) ? Trouble{} : commit.trouble(Doing::Writing);
-    if (sqlite) {
-        sqlite3_busy_timeout(sqlite, catalogue::kBusyWaitMs);
-    }
+    database.setBusyWait(catalogue::kBusyWaitMs);
     return trouble;
 }

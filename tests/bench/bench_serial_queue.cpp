@@ -17,8 +17,6 @@
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QMutex>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTcpSocket>
 #include <QTimer>
 

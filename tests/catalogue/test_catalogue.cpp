@@ -3,14 +3,12 @@
 
 #include "data/pictures/picture_list.h"
 #include "station/catalogue/catalogue.h"
+#include "tests/support/sql_file.h"
 #include "tests/support/temp_catalogue.h"
 
 #include <QDir>
 #include <QFile>
 #include <QScopeGuard>
-#include <QSqlDatabase>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -27,25 +25,11 @@ QByteArray contents(const QString& path) {
 // Runs a few SQL statements on a file through a connection of its own.
 bool runSql(const QString& path, const QStringList& statements,
             QList<QVariantList>* rows = nullptr) {
-    const QString name = QStringLiteral("test-sql");
-    bool ok = true;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(path);
-        ok = db.open();
-        for (const QString& sql : statements) {
-            QSqlQuery query(db);
-            ok = ok && query.exec(sql);
-            while (ok && rows && query.next()) {
-                QVariantList row;
-                for (int i = 0; i < query.record().count(); ++i) {
-                    row << query.value(i);
-                }
-                rows->append(row);
-            }
-        }
+    SqlFile db(path);
+    bool ok = db.isOpen();
+    for (const QString& sql : statements) {
+        ok = ok && db.exec(sql, {}, rows);
     }
-    QSqlDatabase::removeDatabase(name);
     return ok;
 }
 
@@ -503,6 +487,97 @@ class TestCatalogue : public QObject {
         QCOMPARE(catalogue->updateTime(QStringLiteral("MAN#GO"), QStringLiteral("5")).outcome(),
                  UpdateResult::NotFound);
         QCOMPARE(catalogue->lookup(QStringLiteral("uva"))->tiempo, QStringLiteral("4"));
+    }
+
+    // The opening tells from an index SQLite keeps whether any name breaks
+    // frames: a name that another program slipped past the checks after the
+    // first opening is reported at the next one, and no more once removed.
+    // Files of the older form and files made before that index get it.
+    void namesThatBreakFramesWrittenLater_data() {
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<QString>("pastTheChecks");  // what the other program does first
+        QTest::newRow("new form") << "new"
+                                  << "PRAGMA ignore_check_constraints = ON";
+        QTest::newRow("made before the index") << "no index"
+                                               << "PRAGMA ignore_check_constraints = ON";
+        QTest::newRow("older form, upgraded") << "older"
+                                              << "DROP TRIGGER cultivo_nombre_nuevo";
+    }
+    void namesThatBreakFramesWrittenLater() {
+        QFETCH(QString, form);
+        QFETCH(QString, pastTheChecks);
+        TempCatalogue copy;
+        QVERIFY(copy.isValid());
+        QString path = copy.path();
+        if (form == QLatin1String("older")) {
+            path = copy.folder() + QStringLiteral("/viejo.mdb");
+            QVERIFY(runSql(path, {"CREATE TABLE cultivo (nombre TEXT, tiempo INTEGER, imagen TEXT)",
+                                  "INSERT INTO cultivo VALUES ('UVA', 4, 'uva')"}));
+        } else if (form == QLatin1String("no index")) {
+            QVERIFY(runSql(path, {"DROP INDEX cultivo_nombre_partido"}));
+        }
+        QString error;
+        QVERIFY2(Catalogue::open(path, &error), qPrintable(error));
+        QList<QVariantList> index;
+        QVERIFY(runSql(path,
+                       {"SELECT count(*) FROM sqlite_master WHERE name = 'cultivo_nombre_partido'"},
+                       &index));
+        QCOMPARE(index, QList<QVariantList>{QVariantList{1}});
+
+        QVERIFY(runSql(path, {pastTheChecks,
+                              "INSERT INTO cultivo (nombre, tiempo, imagen) VALUES "
+                              "('MAN#GO', 3, 'uva')"}));
+        auto catalogue = Catalogue::open(path, &error);
+        QVERIFY2(catalogue, qPrintable(error));
+        QCOMPARE(catalogue->namesRefused(), QStringList{QStringLiteral("MAN#GO")});
+        QCOMPARE(catalogue->lookup(QStringLiteral("uva"))->tiempo, QStringLiteral("4"));
+
+        QVERIFY(runSql(path, {"DELETE FROM cultivo WHERE nombre = 'MAN#GO'"}));
+        catalogue = Catalogue::open(path, &error);
+        QVERIFY2(catalogue, qPrintable(error));
+        QVERIFY(catalogue->namesRefused().isEmpty());
+        QVERIFY(catalogue->namesRefusedReport().isEmpty());
+    }
+
+    // A folded name given by hand is not trusted in an upgraded file either:
+    // the crop is found by its name.
+    void foldedNameGivenByHandInAnUpgradedFile() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("viejo.mdb"));
+        QVERIFY(runSql(path, {"CREATE TABLE cultivo (nombre TEXT, tiempo INTEGER, imagen TEXT)",
+                              "INSERT INTO cultivo VALUES ('UVA', 4, 'uva')"}));
+        QString error;
+        auto catalogue = Catalogue::open(path, &error);
+        QVERIFY2(catalogue, qPrintable(error));
+        QVERIFY(runSql(path, {"INSERT INTO cultivo (nombre, tiempo, imagen, plegado) VALUES "
+                              "('ÑAME', 7, 'uva', 'otro')"}));
+        QCOMPARE(catalogue->lookup(QStringLiteral("ñame"))->tiempo, QStringLiteral("7"));
+        QVERIFY(catalogue->lookup(QStringLiteral("otro")).isNotFound());
+    }
+
+    // An opening that takes longer than it should says so while it goes on,
+    // and one that does not stays quiet.
+    void slowOpeningIsToldWhileItLasts() {
+        TempCatalogue copy;
+        QVERIFY(copy.isValid());
+        QStringList rows;
+        for (int i = 0; i < 5000; ++i) {
+            rows << QStringLiteral("('CULTIVO %1', 1, 'uva')").arg(i);
+        }
+        QVERIFY(runSql(copy.path(), {"INSERT INTO cultivo (nombre, tiempo, imagen) VALUES " +
+                                     rows.join(QLatin1Char(','))}));
+        int told = 0;
+        CatalogueOptions options;
+        options.whileSlow = [&told] { ++told; };
+        options.slowAfterMs = 0;  // the folding of the new rows is "slow"
+        QString error;
+        QVERIFY2(Catalogue::open(copy.path(), &error, options), qPrintable(error));
+        QVERIFY(told > 0);
+        told = 0;
+        options.slowAfterMs = 3600 * 1000;
+        QVERIFY2(Catalogue::open(copy.path(), &error, options), qPrintable(error));
+        QCOMPARE(told, 0);
     }
 
     // Rows added by hand while the station runs are found at once; the next

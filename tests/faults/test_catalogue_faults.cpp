@@ -12,8 +12,6 @@
 #include <QFile>
 #include <QHostAddress>
 #include <QProcess>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -73,38 +71,24 @@ const QStringList kOpenCatalogueFiles{kCatalogueName, kCatalogueName + QStringLi
 // statements leave open (a read transaction, a write lock) until it goes.
 class OtherProgram {
   public:
-    OtherProgram(const QString& path, const QStringList& statements)
-        : name_(QStringLiteral("other-%1").arg(++count_)) {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
-        db.setDatabaseName(path);
-        ok_ = db.open();
+    OtherProgram(const QString& path, const QStringList& statements) : db_(path) {
+        ok_ = db_.isOpen();
         for (const QString& sql : statements) {
-            QSqlQuery query(db);
-            ok_ = ok_ && query.exec(sql);
-            while (query.next()) {
-                first_ = query.value(0);
+            QList<QVariantList> rows;
+            ok_ = ok_ && db_.exec(sql, {}, &rows);
+            if (!rows.isEmpty()) {
+                first_ = rows.last().value(0);
             }
         }
     }
-    ~OtherProgram() {
-        {
-            QSqlDatabase db = QSqlDatabase::database(name_, false);
-            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(name_);
-    }
+    ~OtherProgram() { db_.exec(QStringLiteral("ROLLBACK")); }
     bool ok() const { return ok_; }
     // What the last statement's first row held when it ran.
     QVariant first() const { return first_; }
-    QVariant read(const QString& sql) {
-        QSqlQuery query(QSqlDatabase::database(name_, false));
-        return query.exec(sql) && query.next() ? query.value(0) : QVariant();
-    }
+    QVariant read(const QString& sql) { return db_.first(sql); }
 
   private:
-    static inline int count_ = 0;
-    QString name_;
+    SqlFile db_;
     bool ok_ = false;
     QVariant first_;
 };

@@ -24,8 +24,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSerialPort>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -708,15 +706,7 @@ class TestStationWindows : public QObject {
                 break;
             case FailingStep::Table: {
                 const QString path = s.catalogue.folder() + QStringLiteral("/sin_tabla.mdb");
-                {
-                    auto db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"),
-                                                        QStringLiteral("sin_tabla"));
-                    db.setDatabaseName(path);
-                    QVERIFY(db.open());
-                    QVERIFY(QSqlQuery(db).exec(QStringLiteral("CREATE TABLE otra (nombre TEXT)")));
-                    db.close();
-                }
-                QSqlDatabase::removeDatabase(QStringLiteral("sin_tabla"));
+                QVERIFY(SqlFile(path).exec(QStringLiteral("CREATE TABLE otra (nombre TEXT)")));
                 s.settings.cataloguePath = path;
                 break;
             }

@@ -14,6 +14,7 @@
 #include "station/frmriego.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/scripted_dialogs.h"
+#include "tests/support/sql_file.h"
 #include "tests/support/temp_catalogue.h"
 
 #include <QCheckBox>
@@ -25,9 +26,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSerialPort>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTimer>
 #include <QTimerEvent>
 #include <QUuid>
@@ -43,23 +41,11 @@
 // Runs sql on the catalogue file through a connection of its own.
 inline bool execOnCatalogue(const QString& path, const QString& sql,
                             const QVariantList& values = {}, QVariant* first = nullptr) {
-    const QString name = QUuid::createUuid().toString();
-    bool ok = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(path);
-        if (db.open()) {
-            QSqlQuery query(db);
-            query.prepare(sql);
-            for (const QVariant& v : values)
-                query.addBindValue(v);
-            ok = query.exec();
-            if (ok && first)
-                *first = query.next() ? query.value(0) : QVariant();
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
+    SqlFile db(path);
+    QList<QVariantList> rows;
+    const bool ok = db.exec(sql, values, &rows);
+    if (ok && first)
+        *first = rows.isEmpty() ? QVariant() : rows.first().value(0);
     return ok;
 }
 
