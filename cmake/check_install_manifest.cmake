@@ -46,7 +46,7 @@ if(unlisted OR missing)
         "Instalado y no listado:\n  ${unlisted}\nListado y no instalado:\n  ${missing}")
 endif()
 foreach(expected usr/bin/Tormelo usr/bin/IP usr/bin/Dorvex usr/lib/sarvelo/Tormelo
-        usr/lib/sarvelo/tormelo_station.so usr/lib/sarvelo/tormelo_web.so
+        usr/lib/sarvelo/tormelo_web.so
         usr/share/applications/sarvelo-tormelo.desktop usr/share/man/man1/Tormelo.1.gz
         usr/share/doc/sarvelo/copyright usr/share/doc/sarvelo/changelog.gz)
     if(NOT "${root}/${expected}" IN_LIST listed)

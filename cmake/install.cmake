@@ -3,8 +3,7 @@
 #
 #   cmake --install build --prefix DIR   a self-contained folder:
 #     DIR/bin/Tormelo, IP, Dorvex        what users run (Tormelo is a wrapper, below)
-#     DIR/lib/sarvelo/                   the programs, the station window's module
-#                                        (tormelo_station.so), the web console's
+#     DIR/lib/sarvelo/                   the programs, the web console's module
 #                                        (tormelo_web.so) and the shipped cultivos.mdb
 #     DIR/share/applications/            desktop launchers
 #     DIR/share/icons/hicolor/scalable/apps/
@@ -13,7 +12,7 @@
 #   cmake --build build --target uninstall   removes what the install manifest lists
 #   cpack --config build/CPackConfig.cmake   sarvelo_VERSION_ARCH.deb (prefix /usr)
 #
-# The crop pictures are compiled into the station window's module. The
+# The crop pictures are compiled into Tormelo. The
 # installed catalogue is never written: the bin/Tormelo wrapper copies it on
 # first run to ${XDG_DATA_HOME:-~/.local/share}/sarvelo/cultivos.mdb and passes
 # --catalogue, so a normal user can change a crop's time.
@@ -25,8 +24,10 @@ set(SARVELO_PRIVATE_DIR lib/sarvelo)
 set(SARVELO_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/sarvelo)
 
 install(TARGETS Tormelo IP Dorvex RUNTIME DESTINATION ${SARVELO_PRIVATE_DIR})
-# Beside Tormelo, where it looks for it; not executable, as Debian wants a library.
-install(TARGETS tormelo_station tormelo_web LIBRARY DESTINATION ${SARVELO_PRIVATE_DIR}
+# The modules beside the programs, where they are looked for; not executable,
+# as Debian wants a library.
+get_property(SARVELO_MODULES GLOBAL PROPERTY SARVELO_MODULES)
+install(TARGETS ${SARVELO_MODULES} LIBRARY DESTINATION ${SARVELO_PRIVATE_DIR}
     PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 install(FILES ${CMAKE_BINARY_DIR}/bin/cultivos.mdb DESTINATION ${SARVELO_PRIVATE_DIR}
     PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)

@@ -4,7 +4,6 @@
 #include "platform/widgets/dialogs.h"
 #include "platform/widgets/event_gate.h"
 #include "station/mdiprincipal.h"
-#include "station/station_module_loader.h"
 #include "station/web/start.h"
 
 #include <QApplication>
@@ -21,15 +20,9 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     platform::setUpApplication(QStringLiteral("Tormelo"));
     // A signal closes the serial port, and so releases its lock, before the end.
-    // An installation without the station window's module is refused at once,
-    // not once the operator has come to open the window.
-    if (const QString missing = station::missingStationModule(); !missing.isEmpty()) {
-        platform::reportRefusal(QStringLiteral("Tormelo"), missing, argc, argv);
-        return 1;
-    }
     platform::endProgramOnSignals();
     platform::QtDialogs dialogs(platform::EventGate::instance());
-    MDIPrincipal main(*settings, dialogs, &station::openStationWindowFromModule);
+    MDIPrincipal main(*settings, dialogs);
     main.showMaximized();
     return app.exec();
 }

@@ -6,11 +6,10 @@
 #include "station/frmacerca.h"
 #include "station/frmayuda.h"
 #include "station/frmconsolaweb.h"
+#include "station/frmriego.h"
 
 #include <QMdiArea>
 #include <QMenuBar>
-
-#include <utility>
 
 namespace {
 
@@ -34,11 +33,8 @@ void showSingle(QPointer<Window>& slot) {
 }  // namespace
 
 MDIPrincipal::MDIPrincipal(const platform::StationSettings& settings, platform::Dialogs& dialogs,
-                           StationWindowOpener openStation, QWidget* parent)
-    : QMainWindow(parent),
-      settings_(settings),
-      dialogs_(dialogs),
-      openStation_(std::move(openStation)) {
+                           QWidget* parent)
+    : QMainWindow(parent), settings_(settings), dialogs_(dialogs) {
     setObjectName(QStringLiteral("MDIPrincipal"));
     setWindowTitle(QStringLiteral("SARVELO"));
     // Its background is the frame's workspace colour.
@@ -77,6 +73,9 @@ MDIPrincipal::MDIPrincipal(const platform::StationSettings& settings, platform::
 // The other windows are not children: they outlive this one when it closes.
 MDIPrincipal::~MDIPrincipal() = default;
 
+frmriego* MDIPrincipal::stationWindow() const {
+    return station_;
+}
 frmAyuda* MDIPrincipal::helpWindow() const {
     return help_;
 }
@@ -89,8 +88,12 @@ void MDIPrincipal::mnuArchivo_Iniciar_Click() {
         bringToFront(station_);
         return;
     }
-    QWidget* window = openStation_(settings_, dialogs_);
-    if (!window) {
+    auto* window = new frmriego(settings_, dialogs_);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    if (!window->Form_Load()) {
+        // Never shown half-loaded; its error has been shown, and what it held
+        // goes with it.
+        delete window;
         platform::endProgram(1);
         return;
     }

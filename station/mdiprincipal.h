@@ -8,8 +8,6 @@
 #include <QMainWindow>
 #include <QPointer>
 
-#include <functional>
-
 class QAction;
 class QMdiArea;
 class QMenu;
@@ -25,16 +23,6 @@ class Dialogs;
 class MDIPrincipal : public QMainWindow {
     Q_OBJECT
   public:
-    // Opens the station window, loaded; nullptr if it could not be, its error
-    // then shown (station_window.h).
-    using StationWindowOpener =
-        std::function<QWidget*(const platform::StationSettings&, platform::Dialogs&)>;
-
-    MDIPrincipal(const platform::StationSettings& settings, platform::Dialogs& dialogs,
-                 StationWindowOpener openStation, QWidget* parent = nullptr);
-    // With frmriego linked in (station_core: the tests and drivers), which
-    // opens it itself; Tormelo opens it through its module.
-    // In mdiprincipal_built_in.cpp.
     MDIPrincipal(const platform::StationSettings& settings, platform::Dialogs& dialogs,
                  QWidget* parent = nullptr);
     ~MDIPrincipal() override;
@@ -53,8 +41,7 @@ class MDIPrincipal : public QMainWindow {
     void mnuAyuda_Acerca_Click();
     void mnuAyuda_ConsolaWeb_Click();
 
-    // The windows as they stand; null when not loaded. The station window's
-    // type is known where frmriego is linked in (mdiprincipal_built_in.cpp).
+    // The windows as they stand; null when not loaded.
     frmriego* stationWindow() const;
     frmAyuda* helpWindow() const;
     frmAcerca* aboutWindow() const;
@@ -63,8 +50,7 @@ class MDIPrincipal : public QMainWindow {
     platform::StationSettings settings_;
     platform::Dialogs& dialogs_;
     QMdiArea* workspace_ = nullptr;
-    StationWindowOpener openStation_;
-    QPointer<QWidget> station_;
+    QPointer<frmriego> station_;
     QPointer<frmAyuda> help_;
     QPointer<frmAcerca> about_;
     QPointer<frmConsolaWeb> webAddress_;

@@ -11,12 +11,11 @@ QString moduleBesideProgram(const QString& fileName) {
     return QDir(QCoreApplication::applicationDirPath()).filePath(fileName);
 }
 
-QObject* loadModule(QPluginLoader& loader, const QString& fileName, QString* why,
-                    QLibrary::LoadHints hints) {
+QObject* loadModule(QPluginLoader& loader, const QString& fileName, QString* why) {
     // An absolute path: the loader looks in that folder alone.
     if (!loader.isLoaded()) {
         loader.setFileName(moduleBesideProgram(fileName));
-        loader.setLoadHints(hints);
+        loader.setLoadHints(QLibrary::ResolveAllSymbolsHint);
     }
     QObject* root = loader.instance();
     // Also for a root that is not the module asked for, which only the caller

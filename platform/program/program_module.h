@@ -1,12 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A part of a program built as a Qt plugin of its own, so that what only that
-// part needs is loaded when it is first used. It is looked for only in the
-// program's own folder (the build's bin/, or lib/sarvelo/ where it is
-// installed), never in the current folder or a search path another user
-// could put a file in.
+// The rule for a module, an optional part of a program built as a Qt plugin of
+// its own (cmake/module.cmake), so that a program run without it maps none of
+// what only it needs:
+// - it is loaded only when the option that asks for it is given;
+// - only from the program's own folder (the build's bin/, or lib/sarvelo/
+//   where it is installed), never from the current folder or a search path
+//   another user could put a file in;
+// - it holds all it links and takes nothing from the program, which exports
+//   nothing: its symbols are all bound as it loads, so that a file of another
+//   build is refused then rather than halfway through (the test
+//   module_rule_NAME checks every module's files).
 #pragma once
 
-#include <QLibrary>
 #include <QString>
 
 class QObject;
@@ -22,7 +27,6 @@ QString moduleBesideProgram(const QString& fileName);
 // on first use and kept to the end (loader must live as long); nullptr if it
 // cannot be loaded. *why says why it, or a root that is not the module the
 // caller wants, is of no use.
-QObject* loadModule(QPluginLoader& loader, const QString& fileName, QString* why,
-                    QLibrary::LoadHints hints = {});
+QObject* loadModule(QPluginLoader& loader, const QString& fileName, QString* why);
 
 }  // namespace platform

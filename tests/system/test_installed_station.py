@@ -2,8 +2,8 @@
 """The installed station keeps its catalogue where its user may write: the
 bin/Tormelo of an installation, started without --catalogue, copies the shipped
 catalogue to $XDG_DATA_HOME/sarvelo/ and stores a time change there, leaving
-the installed file as it was; its modules are found beside it, the station
-window's loaded only when that window opens.
+the installed file as it was; its web console's module is found beside it,
+and loaded only when asked for.
 Driven through the accessibility tree.
 
 Run against a fresh installation of a build:
@@ -65,17 +65,12 @@ class InstalledStation(unittest.TestCase):
         proc = desk.launch("Tormelo", [os.path.join(self.prefix, "bin", "Tormelo"), "--serial-port",
                                        tmp + "/a", "--tcp-port", "0"])
 
-        desk.step("la ventana principal sola no carga la de la estación ni sus bibliotecas")
         tormelo = desk.application("Tormelo", pid=proc.pid)
         main = desk.window("SARVELO", tormelo)
-        window_parts = r"tormelo_station\.so|libQt6Sql|libsqlite3|libQt6SerialPort|libudev"
-        self.assertEqual(mapped_files(proc.pid, window_parts), [])
 
         desk.step("el operador abre la estación instalada y arranca un riego")
         d.choose_menu(desk, main, "Archivo", "Iniciar Sesion")
         station = desk.window("Sarvelo", tormelo)
-        self.assertIn(os.path.realpath(os.path.join(self.prefix, "lib", "sarvelo", "tormelo_station.so")),
-                      mapped_files(proc.pid, window_parts))
         combo = d.find(station, "combo box")
         d.choose_combo(desk, combo, CROP)
         for caption in ("Seleccion Lista", "Iniciar Riegos", "Modificar Tiempo"):
@@ -94,6 +89,9 @@ class InstalledStation(unittest.TestCase):
                         "horas de %s en %s" % (CROP, self.users))
         if digest(self.shipped) != before:
             desk.fail("el catálogo instalado %s cambió" % self.shipped)
+
+        desk.step("sin --web-port no ha cargado el módulo de la consola web ni sus bibliotecas")
+        self.assertEqual(mapped_files(proc.pid, r"tormelo_web\.so|libQt6WebSockets|libqrencode"), [])
 
     def test_web_console_module_is_installed_beside_the_station(self):
         self.desk.step("la estación instalada encuentra el módulo de su consola web")

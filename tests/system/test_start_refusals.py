@@ -94,8 +94,7 @@ class StartRefusals(unittest.TestCase):
         is refused, and nothing else needs the module."""
         folder = os.path.join(self.desk.tmp, "sin-modulo")
         os.makedirs(folder, exist_ok=True)
-        for name in ("Tormelo", "tormelo_station.so"):
-            shutil.copy2(os.path.join(BIN, name), folder)
+        shutil.copy2(os.path.join(BIN, "Tormelo"), folder)
         home, _ = self.settings_folder("Tormelo", lambda path: None)
         said, error = self.refused_in_a_box("Tormelo", ["--web-port", "8080"], home, code=1,
                                             folder=folder)
@@ -115,55 +114,41 @@ class StartRefusals(unittest.TestCase):
             self.assertEqual(run.returncode, code, run.stderr)
         self.assertTrue(os.path.exists(os.path.join(home, "sarvelo", "clave-web")))
 
-    def station_copy(self, window_module):
-        """A copy of the station with its web module and, where the station
-        window's module goes, the bytes window_module (None: nothing);
-        returns (folder, that module's path)."""
-        folder = os.path.join(self.desk.tmp, "estacion-" + self._testMethodName)
+    def test_station_without_the_web_module_opens_its_window(self):
+        """Without --web-port nothing needs the web module: a copy of the
+        station without it starts and opens its window."""
+        folder = os.path.join(self.desk.tmp, "sin-modulo-ventana")
         os.makedirs(folder, exist_ok=True)
-        for name in ("Tormelo", "tormelo_web.so"):
+        for name in ("Tormelo", "cultivos.mdb"):
             shutil.copy2(os.path.join(BIN, name), folder)
-        module = os.path.join(folder, "tormelo_station.so")
-        if window_module is not None:
-            with open(module, "wb") as f:
-                f.write(window_module)
-        return folder, module
-
-    def assert_names_the_window_module(self, said, module):
-        self.assertTrue(said.startswith("No se puede abrir la ventana de la estación: falta su módulo %s o no sirve ("
-                                        % module), said)
-        self.assertIn("Instale otra vez el paquete sarvelo, o compile Tormelo entero", said)
-
-    def test_station_without_its_window_module(self):
-        """Copied without the station window's module: refused at once, before
-        its main window shows, rather than when the operator opens the station."""
-        folder, module = self.station_copy(None)
+        self.desk.serial_cable(folder + "/a", folder + "/b")
         home, _ = self.settings_folder("Tormelo", lambda path: None)
-        said, error = self.refused_in_a_box("Tormelo", [], home, code=1, folder=folder)
-        self.assert_names_the_window_module(said, module)
-        self.assertIn("(no existe)", said)
-        self.assertIn(said + "\n", error)
-
-    def test_station_with_a_window_module_that_does_not_load(self):
-        """A file in the module's place that is not it: the main window comes
-        up; opening the station window shows why instead, and the program ends
-        with 1, as when the window's own start-up fails."""
-        folder, module = self.station_copy(b"no es un modulo\n")
-        home, _ = self.settings_folder("Tormelo", lambda path: None)
-        self.desk.step("Tormelo arranca con un módulo que no sirve")
-        proc = self.desk.launch("Tormelo", [os.path.join(folder, "Tormelo")],
-                                extra_env={"XDG_CONFIG_HOME": home})
+        proc = self.desk.launch("Tormelo", [os.path.join(folder, "Tormelo"), "--serial-port", folder + "/a",
+                                            "--tcp-port", "0"], extra_env={"XDG_CONFIG_HOME": home})
         self.addCleanup(d.end_group, proc)
         app = self.desk.application("Tormelo", pid=proc.pid)
         d.choose_menu(self.desk, self.desk.window("SARVELO", app), "Archivo", "Iniciar Sesion")
-        alert = self.desk.wait(lambda: d.find(app, "alert", "Sarvelo"), "el aviso de error", show=app)
-        said = d.box_text(alert)
-        self.assert_names_the_window_module(said, module)
-        self.assertTrue(self.desk.process_alive(proc), "espera a que se cierre el aviso")
-        d.press(d.find(alert, "push button"))
-        self.desk.wait(lambda: proc.poll() is not None, "Tormelo termina")
-        self.assertEqual(proc.returncode, 1, self.desk.logs())
-        self.assertIn(said + "\n", self.desk.processes.log_text(proc))
+        station = self.desk.window("Sarvelo", app)
+        self.desk.wait(lambda: d.find(station, "combo box", pred=d.enabled), "el cuadro de cultivos", show=station)
+        self.assertTrue(self.desk.process_alive(proc), self.desk.logs())
+
+    def test_web_console_with_a_module_that_does_not_load(self):
+        """A file in the web module's place that is not it: --web-port is
+        refused at once, in a box that names the file and why."""
+        folder = os.path.join(self.desk.tmp, "modulo-roto")
+        os.makedirs(folder, exist_ok=True)
+        shutil.copy2(os.path.join(BIN, "Tormelo"), folder)
+        module = os.path.join(folder, "tormelo_web.so")
+        with open(module, "wb") as f:
+            f.write(b"no es un modulo\n")
+        home, _ = self.settings_folder("Tormelo", lambda path: None)
+        said, error = self.refused_in_a_box("Tormelo", ["--web-port", "8080"], home, code=1,
+                                            folder=folder)
+        self.assertTrue(said.startswith("No se puede abrir la consola web: falta su módulo %s o no sirve ("
+                                        % module), said)
+        self.assertNotIn("(no es el módulo de esta versión de Tormelo)", said, "el motivo del cargador")
+        self.assertIn(said + "\n", error)
+        self.assertFalse(os.path.exists(os.path.join(home, "sarvelo", "clave-web")), "ninguna clave hecha")
 
     def test_bad_command_line(self):
         home, _ = self.settings_folder("IP", lambda path: None)
