@@ -198,9 +198,10 @@ double median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-std::string spread(const std::vector<double>& v, const char* unit) {
+std::string spread(const std::vector<double>& v, const char* unit, int digits) {
     char text[64];
-    std::snprintf(text, sizeof text, "%.2f..%.2f%s", percentile(v, 10), percentile(v, 90), unit);
+    std::snprintf(text, sizeof text, "%.*f..%.*f%s", digits, percentile(v, 10), digits,
+                  percentile(v, 90), unit);
     return text;
 }
 
@@ -328,7 +329,7 @@ void followChanges(int rounds) {
     const double serial = median(subjects[0].ms);
     for (const Figures& s : subjects)
         std::printf("%s %8zu %8d %7.2fms %16s %7.2fms %+9.2fms\n", padded(s.name, 32).c_str(),
-                    s.ms.size(), s.missed, median(s.ms), spread(s.ms, "ms").c_str(), worst(s.ms),
+                    s.ms.size(), s.missed, median(s.ms), spread(s.ms, "ms", 2).c_str(), worst(s.ms),
                     median(s.ms) - serial);
 }
 
@@ -381,7 +382,8 @@ void idle(int rounds, int seconds) {
                 "despertares/s");
     for (int i = 0; i < 3; ++i)
         std::printf("%s %11.3f%% %16s %11.3f%% %16.1f\n", padded(names[i], 34).c_str(),
-                    median(cpu[i]), spread(cpu[i], "%").c_str(), worst(cpu[i]), median(wakes[i]));
+                    median(cpu[i]), spread(cpu[i], "%", 3).c_str(), worst(cpu[i]),
+                    median(wakes[i]));
 }
 
 }  // namespace
