@@ -4,8 +4,11 @@ each as a ratio against a minimal Qt Widgets program of the same build
 (floor_window) measured the same way in the same run.
 
 Start-up: from the spawn to the MapNotify of the program's first window (the
-station's main window "SARVELO"); the median of N runs, the programs taken in
-turn, in an order that rotates each round. Peak memory: the child's maximum
+station's main window "SARVELO"); the median of N runs, with its spread. Fair
+by construction (tests/bench/README.md): every start, of every program and
+floor, comes after the same pause with nothing else of the bench running, in
+an order shuffled each round, so no program always follows the same one.
+Peak memory: the child's maximum
 resident set (wait4 rusage) when it is ended one second after its window
 mapped. Idle CPU: utime+stime from /proc/PID/stat over 30 s with every port
 open: the station window loaded (through the menu, by key presses) so its
@@ -18,6 +21,7 @@ Prints figures; not a test.
 
 import argparse
 import os
+import random
 import sys
 import time
 
@@ -28,6 +32,7 @@ START_TARGET = 1.1
 MEMORY_TARGET = 1.1
 IDLE_TARGET_PERCENT = 0.05
 SETTLE_SECONDS = 1.0
+PAUSE_SECONDS = 0.5  # before every start: the last one's exit is over
 
 
 class Programs:
@@ -73,6 +78,7 @@ class Programs:
 
 
 def one_start(desktop, name, argv, title):
+    time.sleep(PAUSE_SECONDS)
     desktop.watcher.drain()
     began = time.monotonic()
     proc = desktop.spawn(name.split(",")[0].split(" ")[0], argv)
@@ -97,8 +103,9 @@ def start_and_memory(desktop, programs, runs):
     one_start(desktop, "floor", *commands["floor"])  # warms the disk cache for all
     for n in names:
         one_start(desktop, n, *commands[n])
-    for r in range(runs):
-        order = names[r % len(names):] + names[:r % len(names)]
+    order = list(names)
+    for _ in range(runs):
+        random.shuffle(order)
         for n in order:
             t, kib, cpu = one_start(desktop, n, *commands[n])
             times[n].append(t)
@@ -109,16 +116,19 @@ def start_and_memory(desktop, programs, runs):
     floor_c = median(cpus["floor"])
     print("Start-up to the first window mapped, and peak memory (max RSS); median of %d runs"
           % runs)
-    print("%-22s %10s %7s %9s %7s %16s %7s %7s" % ("program", "start ms", "ratio", "RSS MiB",
-                                                   "ratio", "RSS kB p10..p90", "CPU ms", "ratio"))
+    print("%-22s %8s %13s %7s %7s %8s %7s %16s %7s %7s" % (
+        "program", "start ms", "p10..p90 ms", "worst", "ratio", "RSS MiB", "ratio",
+        "RSS kB p10..p90", "CPU ms", "ratio"))
     for n in names:
         t, m, c = median(times[n]), median(peaks[n]), median(cpus[n])
-        print("%-22s %10.1f %6.2fx %9.1f %6.2fx %16s %7.1f %6.2fx" % (
-            n, t * 1000, t / floor_t, m / 1024, m / floor_m,
+        print("%-22s %8.1f %13s %7.1f %6.2fx %8.1f %6.2fx %16s %7.1f %6.2fx" % (
+            n, t * 1000, "%.1f..%.1f" % (percentile(times[n], 10) * 1000,
+                                         percentile(times[n], 90) * 1000),
+            max(times[n]) * 1000, t / floor_t, m / 1024, m / floor_m,
             "%d..%d" % (percentile(peaks[n], 10), percentile(peaks[n], 90)), c * 1000,
             c / floor_c))
-    print("target: within %.1fx of the floor in both; range of the floor's start: %.1f..%.1f ms"
-          % (START_TARGET, min(times["floor"]) * 1000, max(times["floor"]) * 1000))
+    print("target: within %.1fx of the floor in both; each start after a pause of %.1f s, the"
+          " order shuffled every round" % (START_TARGET, PAUSE_SECONDS))
     print("CPU: user and system time of the whole process, its start and the second after it")
     print()
 
@@ -227,6 +237,7 @@ def main():
                         help="start-up and memory of another build's programs too, in the same"
                         " rotation (e.g. before=/path/to/old/build)")
     args = parser.parse_args()
+    began, load = time.monotonic(), os.getloadavg()
     try:
         with BenchDesktop() as desktop:
             print("display %s %dx%d, %d processors, %s" % (desktop.display, *desktop.size,
@@ -240,6 +251,8 @@ def main():
     except BenchError as e:
         print("bench_programs: %s" % e, file=sys.stderr)
         return 1
+    print("load average %.2f %.2f %.2f at the start, %.2f %.2f %.2f at the end; %.0f s" % (
+        *load, *os.getloadavg(), time.monotonic() - began))
     return 0
 
 

@@ -1,11 +1,16 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """Latency of a remote "inicio": from the write of the command on the
 station's TCP port to the last byte of its status frame at the other end of
-the station's pseudo-terminal, against the floor of a bare TCP round trip plus
-a bare pseudo-terminal write and read, measured in the same run, the two taken
-in turn. A second floor, "qt flr", is a bare Qt program (bench/floor_qt_relay:
-a QTcpServer whose socket's data makes it write one "@" to a pseudo-terminal),
-taken in the same turn: what Qt's event loop and socket cost any program.
+the station's pseudo-terminal, against two floors measured in the same rounds:
+"C floor", a bare TCP round trip plus a bare pseudo-terminal write and read,
+and "Qt floor", a bare Qt program (bench/floor_qt_relay: a QTcpServer whose
+socket's data makes it write one "@" to a pseudo-terminal), what Qt's event
+loop and socket cost any program.
+
+Fair by construction (tests/bench/README.md): every sample of every subject
+(each build's station, the two floors) comes after the same pause, and the
+subjects' order is shuffled every round, so no subject is always the first
+to run after the pause and pays the wake-up of an idle processor alone.
 
 The whole station runs under Xvfb: its station window opened through the
 menu by key presses, the crops put on the irrigation list by key presses in
@@ -14,13 +19,16 @@ connection on 127.0.0.1 that sends "inicio" many times (each confirms the list,
 restarts the run and writes a new frame; the next waits for the frame, so no
 two arrive in one read). Each list is measured with the accessibility bridge
 off (no accessibility bus, as for a person without a screen reader) and on (a
-bus and the bridge, as for one with a screen reader), all in one run. Every
-configuration's floor samples are pooled: each ratio is to that one floor.
+bus and the bridge, as for one with a screen reader), all in one run. With
+--also, each other build's station runs at once beside this build's, on a
+display of its own, and takes its samples in the same rounds. Each ratio is
+to the floors' samples of the same configuration's rounds.
 
 Prints figures; not a test.
 """
 
 import argparse
+import contextlib
 import os
 import random
 import select
@@ -35,6 +43,7 @@ from bench_desktop import BenchDesktop, BenchError, median, open_station_window,
 from tools.desktop import copy_catalogue
 
 TARGET = 1.5
+WARM_UP = 20  # rounds left out: they warm caches and the run's first start
 COMMAND = b"inicio"
 FRAME = b"@"
 LISTS = (0, 1, 8)
@@ -93,6 +102,7 @@ class QtRelay:
         self.sock = connect(int(self.proc.stdout.readline()))
 
     def round_trip(self):
+        drain(self.master)
         began = time.perf_counter_ns()
         self.sock.sendall(COMMAND)
         read_frame(self.master)
@@ -118,94 +128,120 @@ def connect(port, timeout=15.0):
             time.sleep(0.05)
 
 
-def measure(args, tormelo, build, accessibility, crops, echo, floor_master, floor_slave, relay):
-    """(station ns, floor ns, Qt floor ns, frame length) of one configuration, in turn."""
-    station_master, station_slave = os.openpty()
-    for fd in (station_master, station_slave):
-        tty.setraw(fd)
-    try:
-        with BenchDesktop(accessibility=accessibility) as desktop:
-            catalogue = copy_catalogue(os.path.join(build, "bin"), desktop.tmp)
-            # The station opens a link in the run's own folder, never /dev/pts/N
-            # by its number, so its lock file can meet no other run's.
-            station_end = os.path.join(desktop.tmp, "tormelo-serial")
-            os.symlink(os.ttyname(station_slave), station_end)
-            station_proc = desktop.spawn(
-                "Tormelo", shlex.split(args.wrapper) + [tormelo, "--serial-port", station_end,
-                                                        "--tcp-port", "0", "--catalogue",
-                                                        catalogue])
-            if desktop.watcher.wait_for("SARVELO", timeout=30) is None:
-                raise BenchError("la estación no mostró su ventana:\n" +
-                                 desktop.log_tail("Tormelo"))
-            open_station_window(desktop, station_proc, catalogue)
-            # Its window open, the station listens on the port it says.
-            port = desktop.port_said(station_proc)
-            if crops:
-                # The window opened active, with the focus in its crop box; each
-                # Down picks the next crop of its list, as with the keyboard.
-                # A moment first, for the focus (longer under a profiler).
-                time.sleep(2.0 if args.wrapper else 0.5)
-                desktop.key(*(["Down"] * crops))
-            try:
-                station = connect(port)
-            except BenchError as e:
-                raise BenchError("%s:\n%s" % (e, desktop.log_tail("Tormelo")))
-            # The console is sent the list at connection: what comes, or nothing.
-            time.sleep(0.3)
-            while select.select([station], [], [], 0)[0] and station.recv(4096):
-                pass
+def c_floor(echo, master, slave):
+    """One sample of the C floor: the echo's round trip, then a pty byte."""
+    drain(master)
+    began = time.perf_counter_ns()
+    echo.sendall(COMMAND)
+    back = b""
+    while len(back) < len(COMMAND):
+        back += echo.recv(64)
+    os.write(slave, FRAME)
+    read_frame(master)
+    return time.perf_counter_ns() - began
 
-            station_ns, floor_ns, qt_ns = [], [], []
-            expected = None
-            for i in range(args.samples + 20):
-                drain(station_master)
-                began = time.perf_counter_ns()
-                station.sendall(COMMAND)
-                got = read_frame(station_master)
-                took = time.perf_counter_ns() - began
-                # Every start gives the same frame, with the list's crops in it.
-                if expected is None:
-                    expected = got
-                    listed = [t for t in got[:-1].split(b"#") if t and not t.startswith(b"Pozo ")]
-                    if len(listed) != crops:
-                        raise BenchError("la trama no trae %d cultivos: %r" % (crops, got))
-                elif got != expected:
-                    raise BenchError("trama inesperada: %r (antes %r)" % (got, expected))
 
-                began = time.perf_counter_ns()
-                echo.sendall(COMMAND)
-                back = b""
-                while len(back) < len(COMMAND):
-                    back += echo.recv(64)
-                os.write(floor_slave, FRAME)
-                read_frame(floor_master)
-                floor_took = time.perf_counter_ns() - began
-                qt_took = relay.round_trip()
-                if i >= 20:  # the first ones warm caches and the run's first start
-                    station_ns.append(took)
-                    floor_ns.append(floor_took)
-                    qt_ns.append(qt_took)
-                # Off the beat of the station's one-second clock.
-                time.sleep(0.01 + random.random() * 0.01)
-            station.close()
-            if station_proc.poll() is not None:
-                raise BenchError("la estación terminó:\n" + desktop.log_tail("Tormelo"))
-            return station_ns, floor_ns, qt_ns, len(expected)
-    finally:
-        for fd in (station_master, station_slave):
-            os.close(fd)
+class Station:
+    """One build's whole station on a display of its own, its window open
+    with the list chosen, and the console's connection to it."""
+
+    def __init__(self, stack, args, build, accessibility, crops):
+        self.crops = crops
+        self.expected = None
+        self.master, slave = os.openpty()
+        stack.callback(os.close, self.master)
+        stack.callback(os.close, slave)
+        for fd in (self.master, slave):
+            tty.setraw(fd)
+        desktop = self.desktop = stack.enter_context(BenchDesktop(accessibility=accessibility))
+        catalogue = copy_catalogue(os.path.join(build, "bin"), desktop.tmp)
+        # The station opens a link in the run's own folder, never /dev/pts/N
+        # by its number, so its lock file can meet no other run's.
+        station_end = os.path.join(desktop.tmp, "tormelo-serial")
+        os.symlink(os.ttyname(slave), station_end)
+        self.proc = desktop.spawn(
+            "Tormelo", shlex.split(args.wrapper) + [os.path.join(build, "bin", "Tormelo"),
+                                                    "--serial-port", station_end, "--tcp-port",
+                                                    "0", "--catalogue", catalogue])
+        if desktop.watcher.wait_for("SARVELO", timeout=30) is None:
+            raise BenchError("la estación no mostró su ventana:\n" + desktop.log_tail("Tormelo"))
+        open_station_window(desktop, self.proc, catalogue)
+        # Its window open, the station listens on the port it says.
+        port = desktop.port_said(self.proc)
+        if crops:
+            # The window opened active, with the focus in its crop box; each
+            # Down picks the next crop of its list, as with the keyboard.
+            # A moment first, for the focus (longer under a profiler).
+            time.sleep(2.0 if args.wrapper else 0.5)
+            desktop.key(*(["Down"] * crops))
+        try:
+            self.sock = connect(port)
+        except BenchError as e:
+            raise BenchError("%s:\n%s" % (e, desktop.log_tail("Tormelo")))
+        stack.callback(self.sock.close)
+        # The console is sent the list at connection: what comes, or nothing.
+        time.sleep(0.3)
+        while select.select([self.sock], [], [], 0)[0] and self.sock.recv(4096):
+            pass
+
+    def sample(self):
+        drain(self.master)
+        began = time.perf_counter_ns()
+        self.sock.sendall(COMMAND)
+        got = read_frame(self.master)
+        took = time.perf_counter_ns() - began
+        # Every start gives the same frame, with the list's crops in it.
+        if self.expected is None:
+            self.expected = got
+            listed = [t for t in got[:-1].split(b"#") if t and not t.startswith(b"Pozo ")]
+            if len(listed) != self.crops:
+                raise BenchError("la trama no trae %d cultivos: %r" % (self.crops, got))
+        elif got != self.expected:
+            raise BenchError("trama inesperada: %r (antes %r)" % (got, self.expected))
+        return took
+
+    def check(self):
+        if self.proc.poll() is not None:
+            raise BenchError("la estación terminó:\n" + self.desktop.log_tail("Tormelo"))
+
+
+def measure(args, builds, accessibility, crops, floors):
+    """{subject: [ns]} of one configuration: every build's station and the
+    floors, each sample after the same pause, in an order shuffled each round."""
+    with contextlib.ExitStack() as stack:
+        stations = [(label or "this", Station(stack, args, build, accessibility, crops))
+                    for label, build in builds]
+        subjects = [(name, s.sample) for name, s in stations] + floors
+        samples = {name: [] for name, _ in subjects}
+        for i in range(args.warm_up + args.samples):
+            random.shuffle(subjects)
+            for name, sample in subjects:
+                # The same pause before each sample, off the beat of the
+                # station's one-second clock.
+                time.sleep((args.pause_ms + random.random() * 10) / 1000)
+                took = sample()
+                if i >= args.warm_up:
+                    samples[name].append(took)
+        for _, s in stations:
+            s.check()
+        frames = {name: len(s.expected) for name, s in stations}
+        return samples, frames
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--build", default=os.environ.get("SARVELO_BUILD", "build"))
-    parser.add_argument("--samples", type=int, default=500)
+    parser.add_argument("--samples", type=int, default=500, help="per subject and configuration")
+    parser.add_argument("--pause-ms", type=float, default=10,
+                        help="the pause before each sample: this and up to 10 ms more")
+    parser.add_argument("--warm-up", type=int, default=WARM_UP,
+                        help="rounds taken first and left out")
     parser.add_argument("--bridge", choices=("off", "on", "both"), default="both")
     parser.add_argument("--crops", type=int, nargs="+", choices=LISTS, default=list(LISTS),
                         help="the lists to measure, by their number of crops")
     parser.add_argument("--also", action="append", default=[], metavar="LABEL=BUILD",
-                        help="each configuration with another build's station too, taken right"
-                        " after this build's (e.g. before=/path/to/old/build)")
+                        help="another build's station too, running beside this build's and"
+                        " sampled in the same rounds (e.g. before=/path/to/old/build)")
     parser.add_argument("--wrapper", default="",
                         help="a command the station is started under, e.g. for a profile: "
                         "'valgrind --tool=callgrind --toggle-collect=frmriego::Winsock1_DataArrival*'")
@@ -218,6 +254,8 @@ def main():
             print("bench_remote_inicio: falta %s: compile primero" % tormelo, file=sys.stderr)
             return 1
 
+    began = time.monotonic()
+    load = os.getloadavg()
     echo_port, echo_pid = echo_server()
     floor_master, floor_slave = os.openpty()
     for fd in (floor_master, floor_slave):
@@ -228,13 +266,12 @@ def main():
     try:
         echo = connect(echo_port)
         relay = QtRelay(os.path.abspath(args.build))
+        floors = [("C floor", lambda: c_floor(echo, floor_master, floor_slave)),
+                  ("Qt floor", relay.round_trip)]
         for accessibility in bridges:
             for crops in args.crops:
-                for label, build in builds:
-                    station_ns, floor_ns, qt_ns, frame = measure(
-                        args, os.path.join(build, "bin", "Tormelo"), build, accessibility, crops,
-                        echo, floor_master, floor_slave, relay)
-                    results.append((label, accessibility, crops, frame, station_ns, floor_ns, qt_ns))
+                samples, frames = measure(args, builds, accessibility, crops, floors)
+                results.append((accessibility, crops, samples, frames))
     except BenchError as e:
         print("bench_remote_inicio: %s" % e, file=sys.stderr)
         return 1
@@ -251,34 +288,27 @@ def main():
         for fd in (floor_master, floor_slave):
             os.close(fd)
 
-    floor = [ns for r in results for ns in r[5]]
-    fm = median(floor)
-    print('Remote "inicio" at the TCP port to the frame\'s last byte on the pseudo-terminal,'
-          " %d samples each" % args.samples)
-    print("floor (TCP round trip + pty write/read of one byte), all runs pooled: median %.1f us,"
-          " p25..p75 %.1f..%.1f us, p99 %.1f us" % (fm / 1000, percentile(floor, 25) / 1000,
-                                                     percentile(floor, 75) / 1000,
-                                                     percentile(floor, 99) / 1000))
-    qt = [ns for r in results for ns in r[6]]
-    qm = median(qt)
-    print("qt flr (the same through a bare Qt program's event loop), pooled: median %.1f us,"
-          " p25..p75 %.1f..%.1f us, p99 %.1f us; %.2fx the floor" % (
-              qm / 1000, percentile(qt, 25) / 1000, percentile(qt, 75) / 1000,
-              percentile(qt, 99) / 1000, qm / fm))
-    print("%-8s %-7s %-6s %6s %10s %15s %9s %7s %15s %7s %8s %7s" % (
-        "build", "bridge", "crops", "frame", "median us", "p25..p75 us", "p99 us", "ratio",
-        "p25..p75 ratio", "p99", "own flr", "qt flr"))
-    for label, accessibility, crops, frame, station_ns, floor_ns, _ in results:
-        sm = median(station_ns)
-        print("%-8s %-7s %-6d %5dB %10.1f %7.1f..%-7.1f %9.1f %6.2fx %7s..%-7s %6.2fx %7.2fx %6.2fx" % (
-            label or "this", "on" if accessibility else "off", crops, frame, sm / 1000,
-            percentile(station_ns, 25) / 1000, percentile(station_ns, 75) / 1000,
-            percentile(station_ns, 99) / 1000, sm / fm, "%.2fx" % (percentile(station_ns, 25) / fm),
-            "%.2fx" % (percentile(station_ns, 75) / fm), percentile(station_ns, 99) / percentile(floor, 99),
-            sm / median(floor_ns), sm / qm))
-    print("ratio: to the pooled floor's median (p99: to its p99); own flr: to the median of the"
-          " floor taken beside that configuration; qt flr: to the pooled Qt floor's median")
+    print('Remote "inicio" at the TCP port to the frame\'s last byte on the pseudo-terminal;'
+          " %d samples a subject, each after a pause of %g to %g ms, the order shuffled every"
+          " round" % (args.samples, args.pause_ms, args.pause_ms + 10))
+    print("%-7s %-6s %-16s %6s %10s %17s %9s %9s %9s" % (
+        "bridge", "crops", "subject", "frame", "median us", "p10..p90 us", "worst us",
+        "x C flr", "x Qt flr"))
+    for accessibility, crops, samples, frames in results:
+        c, qt = median(samples["C floor"]), median(samples["Qt floor"])
+        names = [label or "this" for label, _ in builds] + ["C floor", "Qt floor"]
+        for name in names:
+            ns = samples[name]
+            m = median(ns)
+            print("%-7s %-6d %-16s %6s %10.1f %8.1f..%-8.1f %9.1f %8.2fx %8.2fx" % (
+                "on" if accessibility else "off", crops, name,
+                "%dB" % frames[name] if name in frames else "", m / 1000,
+                percentile(ns, 10) / 1000, percentile(ns, 90) / 1000, max(ns) / 1000, m / c,
+                m / qt))
+    print("x C flr, x Qt flr: the median to that floor's median in the same configuration")
     print("target: median within %.1fx of the floor" % TARGET)
+    print("load average %.2f %.2f %.2f at the start, %.2f %.2f %.2f at the end; %.0f s" % (
+        *load, *os.getloadavg(), time.monotonic() - began))
     return 0
 
 

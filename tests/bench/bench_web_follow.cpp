@@ -184,9 +184,25 @@ std::string padded(const char* name, int width) {
     return s + std::string(size_t(std::max(0, width - shown)), ' ');
 }
 
+// Nearest rank, p in 0..100.
+double percentile(std::vector<double> v, int p) {
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t rank = std::max<size_t>(1, (v.size() * size_t(p) + 99) / 100);
+    return v[std::min(v.size(), rank) - 1];
+}
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
+}
+
+std::string spread(const std::vector<double>& v, const char* unit, int digits) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f..%.*f%s", digits, percentile(v, 10), digits,
+                  percentile(v, 90), unit);
+    return text;
 }
 
 double worst(const std::vector<double>& v) {
@@ -308,12 +324,13 @@ void followChanges(int rounds) {
         "del \"inicio\" enviado a la consola remota a que cada sujeto lo muestra "
         "(%d rondas, %d ms de pausa antes de cada muestra, orden rotado)\n",
         rounds, kPauseMs);
-    std::printf("%-32s %8s %8s %8s %8s %10s\n", "", "muestras", "perdidas", "mediana", "peor",
-                "mediana-serie");
+    std::printf("%-32s %8s %8s %8s %16s %8s %10s\n", "", "muestras", "perdidas", "mediana",
+                "p10..p90", "peor", "mediana-serie");
     const double serial = median(subjects[0].ms);
     for (const Figures& s : subjects)
-        std::printf("%s %8zu %8d %7.2fms %7.2fms %+9.2fms\n", padded(s.name, 32).c_str(),
-                    s.ms.size(), s.missed, median(s.ms), worst(s.ms), median(s.ms) - serial);
+        std::printf("%s %8zu %8d %7.2fms %16s %7.2fms %+9.2fms\n", padded(s.name, 32).c_str(),
+                    s.ms.size(), s.missed, median(s.ms), spread(s.ms, "ms", 2).c_str(), worst(s.ms),
+                    median(s.ms) - serial);
 }
 
 // A page that only follows, on a thread of its own, until stopped.
@@ -361,10 +378,12 @@ void idle(int rounds, int seconds) {
     }
     std::printf("\nel hilo de la estación sin riego (%d rondas de %d s, orden rotado)\n", rounds,
                 seconds);
-    std::printf("%-34s %12s %12s %16s\n", "", "CPU mediana", "CPU peor", "despertares/s");
+    std::printf("%-34s %12s %16s %12s %16s\n", "", "CPU mediana", "CPU p10..p90", "CPU peor",
+                "despertares/s");
     for (int i = 0; i < 3; ++i)
-        std::printf("%s %11.3f%% %11.3f%% %16.1f\n", padded(names[i], 34).c_str(), median(cpu[i]),
-                    worst(cpu[i]), median(wakes[i]));
+        std::printf("%s %11.3f%% %16s %11.3f%% %16.1f\n", padded(names[i], 34).c_str(),
+                    median(cpu[i]), spread(cpu[i], "%", 3).c_str(), worst(cpu[i]),
+                    median(wakes[i]));
 }
 
 }  // namespace

@@ -69,7 +69,14 @@ def rss_kb(pid):
     return -1
 
 
+# Before every measure alike, so none takes in the end of what came before it
+# (the start, opening pages); the measures are states one after the other of
+# one station, so they cannot be shuffled as the other benchmarks' subjects are.
+SETTLE_SECONDS = 2
+
+
 def measure(pid, seconds):
+    time.sleep(SETTLE_SECONDS)
     c0, w0 = cpu_seconds(pid), time.monotonic()
     time.sleep(seconds)
     c1, w1 = cpu_seconds(pid), time.monotonic()
@@ -226,7 +233,6 @@ def main():
         pid = case.tormelo.pid
         rows = []
         results = []
-        time.sleep(2)
         rows.append(("sin riego, 0 páginas",) + measure(pid, args.seconds))
 
         request = urllib.request.Request("http://127.0.0.1:%d/api/inicio" % web_port, method="POST",
