@@ -13,6 +13,7 @@
 #include "station/web/link.h"
 #include "station/web/module_loader.h"
 
+#include <QAbstractItemModel>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QLabel>
@@ -84,6 +85,18 @@ void frmriego::connectHandlers() {
     // A well ticked by hand changes what the state shows, as the start's do.
     for (QCheckBox* well : {chkp0, chkp1, chkp2, chkp3})
         connect(well, &QCheckBox::stateChanged, stateChanges, &rules::StateChanges::announce);
+    // The kept status frame holds the list's names and the wells: whatever
+    // changes either, by any path, has it composed again.
+    const auto forgetFrame = [this] { statusFrame_.reset(); };
+    for (QCheckBox* well : {chkp0, chkp1, chkp2, chkp3})
+        connect(well, &QCheckBox::stateChanged, this, forgetFrame);
+    const QAbstractItemModel* list = lstRegar->model();
+    connect(list, &QAbstractItemModel::rowsInserted, this, forgetFrame);
+    connect(list, &QAbstractItemModel::rowsRemoved, this, forgetFrame);
+    connect(list, &QAbstractItemModel::rowsMoved, this, forgetFrame);
+    connect(list, &QAbstractItemModel::dataChanged, this, forgetFrame);
+    connect(list, &QAbstractItemModel::layoutChanged, this, forgetFrame);
+    connect(list, &QAbstractItemModel::modelReset, this, forgetFrame);
 
     // A request that falls while a box is open waits for it to close.
     platform::connectThroughGate(gate_, Winsock1, &ConsoleServer::connectionRequested, this,
