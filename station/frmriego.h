@@ -167,7 +167,8 @@ class frmriego : public QMainWindow {
     void scheduleClock(const QTime& now);
     void showFinished(std::size_t slot);  // frmriego_run.cpp
     void storeHours(std::size_t slot);    // frmriego_time_change.cpp
-    // The confirmation's lookups and pictures; false when the program was ended.
+    // The confirmation's lookups and pictures; false when the program was
+    // ended. The caller announces what it changed (applySessionState does).
     bool confirmList();                        // frmriego_selection.cpp
     void startRun(rules::SessionState state);  // the start, entering state (frmriego_run.cpp)
     // The start's two halves: the wells and the frame, then the window's own

@@ -137,7 +137,8 @@ bool frmriego::confirmList() {
         if (picCult[slot]->pixmap().cacheKey() != picture.cacheKey())
             picCult[slot]->setPixmap(picture);
     }
-    // The hours and looks it gave, whatever box came between.
-    stateChanges->announce();
+    // The hours and looks it gave, whatever box came between, are announced
+    // with the session state each caller enters next: a remote start's then
+    // follows its frame, since announcing wakes the event loop.
     return true;
 }
