@@ -86,17 +86,21 @@ void frmriego::connectHandlers() {
     for (QCheckBox* well : {chkp0, chkp1, chkp2, chkp3})
         connect(well, &QCheckBox::stateChanged, stateChanges, &rules::StateChanges::announce);
     // The kept status frame holds the list's names and the wells: whatever
-    // changes either, by any path, has it composed again.
+    // changes either, by any path, has it composed again (and the names read).
     const auto forgetFrame = [this] { statusFrame_.reset(); };
     for (QCheckBox* well : {chkp0, chkp1, chkp2, chkp3})
         connect(well, &QCheckBox::stateChanged, this, forgetFrame);
+    const auto forgetNames = [this] {
+        listedNames_.reset();
+        statusFrame_.reset();
+    };
     const QAbstractItemModel* list = lstRegar->model();
-    connect(list, &QAbstractItemModel::rowsInserted, this, forgetFrame);
-    connect(list, &QAbstractItemModel::rowsRemoved, this, forgetFrame);
-    connect(list, &QAbstractItemModel::rowsMoved, this, forgetFrame);
-    connect(list, &QAbstractItemModel::dataChanged, this, forgetFrame);
-    connect(list, &QAbstractItemModel::layoutChanged, this, forgetFrame);
-    connect(list, &QAbstractItemModel::modelReset, this, forgetFrame);
+    connect(list, &QAbstractItemModel::rowsInserted, this, forgetNames);
+    connect(list, &QAbstractItemModel::rowsRemoved, this, forgetNames);
+    connect(list, &QAbstractItemModel::rowsMoved, this, forgetNames);
+    connect(list, &QAbstractItemModel::dataChanged, this, forgetNames);
+    connect(list, &QAbstractItemModel::layoutChanged, this, forgetNames);
+    connect(list, &QAbstractItemModel::modelReset, this, forgetNames);
 
     // A request that falls while a box is open waits for it to close.
     platform::connectThroughGate(gate_, Winsock1, &ConsoleServer::connectionRequested, this,
@@ -193,6 +197,12 @@ QStringList frmriego::irrigationList() const {
     for (int i = 0; i < lstRegar->count(); ++i)
         crops << lstRegar->item(i)->text();
     return crops;
+}
+
+const QStringList& frmriego::listedNames() {
+    if (!listedNames_)
+        listedNames_ = irrigationList();
+    return *listedNames_;
 }
 
 quint16 frmriego::listeningPort() const {

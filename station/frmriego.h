@@ -186,6 +186,9 @@ class frmriego : public QMainWindow {
     platform::StationSettings settings_;
     platform::Dialogs& dialogs_;
     platform::EventGate& gate_;
+    // The list's names, read from it once after each change of it.
+    const QStringList& listedNames();
+    std::optional<QStringList> listedNames_;
     // The status frame in Windows-1252, kept until the list or a well changes.
     std::optional<QByteArray> statusFrame_;
     // The last session state entered; none at load (selecting).

@@ -15,6 +15,6 @@ void frmriego::cmdEnviar_Click() {
 void frmriego::sendStatusFrame() {
     if (!statusFrame_)
         statusFrame_ =
-            platform::encodeCp1252(messages::composeStatusFrame(irrigationList(), wellValues()));
+            platform::encodeCp1252(messages::composeStatusFrame(listedNames(), wellValues()));
     Comm1->send(*statusFrame_);
 }
