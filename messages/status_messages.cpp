@@ -76,4 +76,14 @@ RemoteCommand recogniseRemoteCommand(const QString& received) {
     return RemoteCommand::None;
 }
 
+RemoteCommand recogniseRemoteCommand(QByteArrayView received) {
+    if (received == QByteArrayView(kStartCommand)) {
+        return RemoteCommand::Start;
+    }
+    if (received == QByteArrayView(kStopCommand)) {
+        return RemoteCommand::Stop;
+    }
+    return RemoteCommand::None;
+}
+
 }  // namespace messages

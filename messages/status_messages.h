@@ -3,6 +3,7 @@
 // becomes one Windows-1252 byte on the wire (platform/core/cp1252_codec.h).
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
@@ -43,5 +44,8 @@ inline constexpr char kStopCommand[] = "detener";
 
 // Only the whole text, exactly, is a command: anything added or cut is nothing.
 RemoteCommand recogniseRemoteCommand(const QString& received);
+// The same test on the bytes as they came: every command character is ASCII,
+// one byte each, and no other Windows-1252 byte decodes to an ASCII one.
+RemoteCommand recogniseRemoteCommand(QByteArrayView received);
 
 }  // namespace messages

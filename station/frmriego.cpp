@@ -13,6 +13,7 @@
 #include "station/web/link.h"
 #include "station/web/module_loader.h"
 
+#include <QAbstractItemModel>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -88,6 +89,22 @@ void frmriego::connectHandlers() {
     // A well ticked by hand changes what the state shows, as the start's do.
     for (QCheckBox* well : {chkp0, chkp1, chkp2, chkp3})
         connect(well, &QCheckBox::stateChanged, stateChanges, &rules::StateChanges::announce);
+    // The kept status frame holds the list's names and the wells: whatever
+    // changes either, by any path, has it composed again (and the names read).
+    const auto forgetFrame = [this] { statusFrame_.reset(); };
+    for (QCheckBox* well : {chkp0, chkp1, chkp2, chkp3})
+        connect(well, &QCheckBox::stateChanged, this, forgetFrame);
+    const auto forgetNames = [this] {
+        listedNames_.reset();
+        statusFrame_.reset();
+    };
+    const QAbstractItemModel* list = lstRegar->model();
+    connect(list, &QAbstractItemModel::rowsInserted, this, forgetNames);
+    connect(list, &QAbstractItemModel::rowsRemoved, this, forgetNames);
+    connect(list, &QAbstractItemModel::rowsMoved, this, forgetNames);
+    connect(list, &QAbstractItemModel::dataChanged, this, forgetNames);
+    connect(list, &QAbstractItemModel::layoutChanged, this, forgetNames);
+    connect(list, &QAbstractItemModel::modelReset, this, forgetNames);
 
     // A request that falls while a box is open waits for it to close.
     platform::connectThroughGate(gate_, Winsock1, &ConsoleServer::connectionRequested, this,
@@ -216,6 +233,12 @@ QStringList frmriego::irrigationList() const {
     for (int i = 0; i < lstRegar->count(); ++i)
         crops << lstRegar->item(i)->text();
     return crops;
+}
+
+const QStringList& frmriego::listedNames() {
+    if (!listedNames_)
+        listedNames_ = irrigationList();
+    return *listedNames_;
 }
 
 quint16 frmriego::listeningPort() const {

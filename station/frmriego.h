@@ -12,6 +12,7 @@
 #include "station/links/console_server.h"
 #include "station/links/status_line.h"
 
+#include <QByteArray>
 #include <QMainWindow>
 #include <QString>
 #include <QTime>
@@ -166,10 +167,15 @@ class frmriego : public QMainWindow {
     void scheduleClock(const QTime& now);
     void showFinished(std::size_t slot);  // frmriego_run.cpp
     void storeHours(std::size_t slot);    // frmriego_time_change.cpp
-    // The confirmation's lookups and pictures; false when the program was ended.
+    // The confirmation's lookups and pictures; false when the program was
+    // ended. The caller announces what it changed (applySessionState does).
     bool confirmList();                        // frmriego_selection.cpp
     void startRun(rules::SessionState state);  // the start, entering state (frmriego_run.cpp)
-    void remoteStart();                        // a console's "inicio" (frmriego_remote.cpp)
+    // The start's two halves: the wells and the frame, then the window's own
+    // changes (frmriego_run.cpp).
+    void sendStartFrame();
+    void showRun(rules::SessionState state);
+    void remoteStart();  // a console's "inicio" (frmriego_remote.cpp)
     // Sets the controls as entering the session state does (frmriego_run.cpp).
     void applySessionState(rules::SessionState state);
     bool startListening(QString* error);   // frmriego_remote.cpp
@@ -181,6 +187,11 @@ class frmriego : public QMainWindow {
     platform::StationSettings settings_;
     platform::Dialogs& dialogs_;
     platform::EventGate& gate_;
+    // The list's names, read from it once after each change of it.
+    const QStringList& listedNames();
+    std::optional<QStringList> listedNames_;
+    // The status frame in Windows-1252, kept until the list or a well changes.
+    std::optional<QByteArray> statusFrame_;
     // The last session state entered; none at load (selecting).
     std::optional<rules::SessionState> sessionState_;
     QWidget* sessionControl(std::string_view name);  // frmriego_run.cpp

@@ -44,10 +44,12 @@ void frmriego::Winsock1_DataArrival() {
 }
 
 // The confirmation and the start, as the two buttons would do them in turn, but
-// with the controls set once. Disabling the focused control moves the focus
-// along the chain, where the start's button, briefly on between the two, could
-// take it: with the focus on a control the confirmation disables, the two
-// states are applied in turn, so the focus ends where it always did.
+// with the controls set once, after the frame. Disabling the focused control
+// moves the focus along the chain, where the start's button, briefly on
+// between the two, could take it: with the focus on a control the
+// confirmation disables, the two states are applied in turn, so the focus
+// ends where it always did. Neither the wells' values nor the frame move the
+// focus, so it is looked at once the frame has gone.
 void frmriego::remoteStart() {
     if (!confirmList()) {
         // The end was asked for; where it returns (a test's handler), the start
@@ -55,6 +57,7 @@ void frmriego::remoteStart() {
         cmdInicio_Click();
         return;
     }
+    sendStartFrame();
     const QWidget* focused = focusWidget();
     bool focusMoves = false;
     for (const QWidget* w : std::initializer_list<const QWidget*>{cmdListo, cboCultivos, cmdQuitar,
@@ -62,8 +65,8 @@ void frmriego::remoteStart() {
         focusMoves = focusMoves || (focused && (focused == w || w->isAncestorOf(focused)));
     if (focusMoves) {
         applySessionState(rules::SessionState::Ready);
-        cmdInicio_Click();
+        showRun(rules::SessionState::Running);
         return;
     }
-    startRun(rules::SessionState::ConfirmedAndRunning);
+    showRun(rules::SessionState::ConfirmedAndRunning);
 }

@@ -53,17 +53,23 @@ void frmriego::cmdInicio_Click() {
 }
 
 void frmriego::startRun(rules::SessionState state) {
+    sendStartFrame();
+    showRun(state);
+}
+
+// The frame holds the list and the wells alone, and is what the line waits
+// for: the window's own changes follow it.
+void frmriego::sendStartFrame() {
     const std::array<QCheckBox*, 4> wells{chkp0, chkp1, chkp2, chkp3};
     if (const auto on = rules::wellsForCrops(rules::listedSlots(lstRegar->count()))) {
         for (size_t w = 0; w < wells.size(); ++w)
             platform::setCheckBoxValue(*wells[w], (*on)[w] ? 1 : 0);
     }
-
-    // The frame holds the list and the wells alone, and is what the line waits
-    // for: the window's own changes follow it.
     sendStatusFrame();
+}
 
-    for (QCheckBox* well : wells)
+void frmriego::showRun(rules::SessionState state) {
+    for (QCheckBox* well : {chkp0, chkp1, chkp2, chkp3})
         well->setEnabled(false);
 
     const int shown = rules::listedSlots(lstRegar->count());

@@ -100,10 +100,9 @@ void frmriego::cmdListo_Click() {
 }
 
 bool frmriego::confirmList() {
-    const int n = rules::listedSlots(lstRegar->count());
-    QStringList names;
-    for (int i = 0; i < n; ++i)
-        names << lstRegar->item(i)->text();
+    const QStringList& listed = listedNames();
+    const int n = rules::listedSlots(int(listed.size()));
+    const QStringList names = listed.size() == n ? listed : listed.mid(0, n);
     // One check of the file for the whole list. Listed names never hold "#"
     // or "@", so a passing failure is another program holding the file: each
     // further lookup would wait its second and fail the same, so the list
@@ -137,7 +136,8 @@ bool frmriego::confirmList() {
         if (picCult[slot]->pixmap().cacheKey() != picture.cacheKey())
             picCult[slot]->setPixmap(picture);
     }
-    // The hours and looks it gave, whatever box came between.
-    stateChanges->announce();
+    // The hours and looks it gave, whatever box came between, are announced
+    // with the session state each caller enters next: a remote start's then
+    // follows its frame, since announcing wakes the event loop.
     return true;
 }

@@ -300,7 +300,11 @@ bool openSerialLine(QSerialPort& port, const QString& name, QString* error,
 }
 
 void writeText(QSerialPort& port, const QString& text) {
-    QByteArray bytes = encodeCp1252(text);
+    writeBytes(port, encodeCp1252(text));
+}
+
+void writeBytes(QSerialPort& port, const QByteArray& bytes) {
+    qsizetype from = 0;
 #ifdef Q_OS_UNIX
     // Left to the port, the bytes would leave only on a later turn of the event
     // loop, after the window has repainted. With nothing queued before them they
@@ -309,14 +313,14 @@ void writeText(QSerialPort& port, const QString& text) {
     if (port.bytesToWrite() == 0 && port.handle() >= 0) {
         const ssize_t written = ::write(port.handle(), bytes.constData(), size_t(bytes.size()));
         if (written > 0)
-            bytes.remove(0, qsizetype(written));
+            from = qsizetype(written);
         else if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
             return;  // the line has gone: the frame is lost, as with no reader
     }
-    if (bytes.isEmpty())
+    if (from == bytes.size())
         return;
 #endif
-    port.write(bytes);
+    port.write(bytes.constData() + from, bytes.size() - from);
 }
 
 QString readAllText(QSerialPort& port) {

@@ -23,6 +23,8 @@ bool openSerialLine(QSerialPort& port, const QString& name, QString* error,
 
 // The whole text, as one write.
 void writeText(QSerialPort& port, const QString& text);
+// The same with the text already in Windows-1252.
+void writeBytes(QSerialPort& port, const QByteArray& bytes);
 // Everything waiting, as text; empty when nothing waits.
 QString readAllText(QSerialPort& port);
 

@@ -50,6 +50,8 @@ class EventGate : public QObject {
     static EventGate& instance();
 
     bool isHeld() const { return holds_ > 0; }
+    // Nothing held and nothing waiting: every mode runs its handler at once.
+    bool isIdle() const { return holds_ == 0 && deferred_.empty(); }
 
     // Held for the lifetime of the object; holds nest.
     class Hold {

@@ -20,11 +20,20 @@ template <typename Sender, typename Signal, typename Receiver>
 QMetaObject::Connection connectThroughGate(EventGate& gate, const Sender* sender, Signal signal,
                                            Receiver* receiver, void (Receiver::*handler)(),
                                            WhileHeld mode) {
+    const QPointer<Receiver> guard(receiver);
+    auto held = gate.gated(mode, [guard, handler] {
+        if (guard)
+            (guard.data()->*handler)();
+    });
+    // With the gate idle every mode runs the handler now: that common case
+    // makes no function object of its own.
     return QObject::connect(sender, signal, receiver,
-                            gate.gated(mode, [guard = QPointer<Receiver>(receiver), handler] {
-                                if (guard)
+                            [&gate, guard, handler, held = std::move(held)] {
+                                if (!gate.isIdle())
+                                    held();
+                                else if (guard)
                                     (guard.data()->*handler)();
-                            }));
+                            });
 }
 
 // handler now, or once the box has closed; skipped if the window has gone.

@@ -141,6 +141,9 @@ void ConsoleServer::sendStatusList(const QStringList& crops, const messages::Wel
 // A flood whose length is a whole number of buffers ends on a full read, and
 // nothing in its bytes tells that it has ended: the quiet after it does.
 void ConsoleServer::onArrival() {
+    // Only a flood's end is told by the quiet before what comes next.
+    if (!flooding_)
+        return;
     const qint64 now = clock_();
     if (now - lastActivity_ >= kQuietMs)
         flooding_ = false;
@@ -153,18 +156,21 @@ void ConsoleServer::readCommand() {
     // A request's handler may open a box, inside which anything can go.
     const QPointer<QTcpSocket> client = console_;
     const QPointer<ConsoleServer> self = this;
-    const QByteArray bytes = client->read(kReadBuffer);
-    if (bytes.isEmpty())
+    char bytes[kReadBuffer];
+    const qint64 size = client->read(bytes, kReadBuffer);
+    if (size <= 0)
         return;
-    lastActivity_ = clock_();
-    if (bytes.size() >= kReadBuffer) {
+    if (size >= kReadBuffer) {
+        // The quiet that ends a flood counts from its last full read; a short
+        // read ends it at once, so only a full one needs the time.
         flooding_ = true;
+        lastActivity_ = clock_();
     } else if (flooding_) {
         flooding_ = false;
     } else {
-        // Start and stop are two separate tests on the same text.
+        // Start and stop are two separate tests on the same bytes.
         const messages::RemoteCommand command =
-            messages::recogniseRemoteCommand(platform::decodeCp1252(bytes));
+            messages::recogniseRemoteCommand(QByteArrayView(bytes, size));
         if (command == messages::RemoteCommand::Start)
             emit startRequested();
         if (self && command == messages::RemoteCommand::Stop)

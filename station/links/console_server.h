@@ -56,7 +56,8 @@ class ConsoleServer : public QObject {
     void readCommand();
     // The console's connection and the listening both.
     void close();
-    // The clock the quiet time is measured with (a steady one unless set).
+    // The clock the quiet time is measured with (a steady one unless set);
+    // read only while a flood is being read.
     void setClock(Clock clock) { clock_ = std::move(clock); }
 
   signals:
@@ -78,7 +79,7 @@ class ConsoleServer : public QObject {
     QPointer<QTcpSocket> console_;
     // A flood is being read: its last piece, however short, belongs to it too.
     bool flooding_ = false;
-    // When the console's socket last received or was read.
+    // While flooding: when the console's socket last received or was read full.
     qint64 lastActivity_ = 0;
     Clock clock_;
 };

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "station/links/status_line.h"
 
+#include "platform/core/cp1252_codec.h"
 #include "platform/serial/serial_line.h"
 
 #include <QSerialPort>
@@ -35,32 +36,33 @@ bool StatusLine::isOpen() const {
 // ever in it: each frame states the whole situation, and one not yet started
 // is worth nothing once a newer one exists.
 void StatusLine::send(const QString& text) {
+    send(platform::encodeCp1252(text));
+}
+
+void StatusLine::send(const QByteArray& bytes) {
     if (!port_->isOpen())
         return;
     if (port_->bytesToWrite() > 0) {
-        waiting_ = text;
-        waitingBytes_ = text.size();  // one byte a character on the line
+        waiting_ = bytes;
         return;
     }
     // The started frame may be all with the line before the port says so: a
     // frame still waiting then is older than this one.
     waiting_.reset();
-    waitingBytes_ = 0;
-    platform::writeText(*port_, text);
+    platform::writeBytes(*port_, bytes);
 }
 
 qint64 StatusLine::queuedBytes() const {
-    return port_->bytesToWrite() + (waiting_ ? waitingBytes_ : 0);
+    return port_->bytesToWrite() + (waiting_ ? waiting_->size() : 0);
 }
 
 // The started frame is all with the line now: the waiting one follows it.
 void StatusLine::onBytesWritten() {
     if (!waiting_ || port_->bytesToWrite() > 0 || !port_->isOpen())
         return;
-    const QString text = *waiting_;
+    const QByteArray bytes = *waiting_;
     waiting_.reset();
-    waitingBytes_ = 0;
-    platform::writeText(*port_, text);
+    platform::writeBytes(*port_, bytes);
 }
 
 // A frame is handed to the port only whole, and only when the port holds
@@ -83,7 +85,6 @@ void StatusLine::onError(int error) {
     }
     clearing_ = true;
     waiting_.reset();
-    waitingBytes_ = 0;
     port_->clear(QSerialPort::Output);
     port_->clearError();
     clearing_ = false;

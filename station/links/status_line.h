@@ -6,6 +6,7 @@
 // started and the newest one.
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 
@@ -27,6 +28,8 @@ class StatusLine : public QObject {
     // it waits in the place of any frame still waiting. With nobody at the
     // other end the text is lost and the station goes on.
     void send(const QString& text);
+    // The same with the text already in Windows-1252 (one byte a character).
+    void send(const QByteArray& bytes);
 
     // The bytes held by the program: what the port still has to hand to the
     // line of the frame started, and the frame waiting behind it.
@@ -46,8 +49,7 @@ class StatusLine : public QObject {
 
     QSerialPort* port_;
     // The newest frame, waiting for the started one to be handed to the line.
-    std::optional<QString> waiting_;
-    qint64 waitingBytes_ = 0;
+    std::optional<QByteArray> waiting_;
     // Clearing a dead line fails as well and reports it: this keeps that report
     // from clearing again.
     bool clearing_ = false;

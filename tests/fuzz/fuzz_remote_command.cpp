@@ -9,6 +9,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), int(size));
     const auto command = messages::recogniseRemoteCommand(platform::decodeCp1252(bytes));
+    // The station recognises the bytes undecoded: both readings must agree.
+    if (messages::recogniseRemoteCommand(QByteArrayView(bytes)) != command)
+        std::abort();
     const bool isStart = bytes == QByteArray(messages::kStartCommand);
     const bool isStop = bytes == QByteArray(messages::kStopCommand);
     if ((command == messages::RemoteCommand::Start) != isStart ||

@@ -126,24 +126,31 @@ void TestStatusMessages::readTokens() {
     QCOMPARE(describe(tokensOf(received)), tokens);
 }
 
+// Each received text as its bytes: the test on the bytes and the test on
+// their Windows-1252 text agree, non-ASCII bytes (defined or not) included.
 void TestStatusMessages::recognise_data() {
-    QTest::addColumn<QString>("received");
+    QTest::addColumn<QByteArray>("received");
     QTest::addColumn<RemoteCommand>("command");
-    QTest::newRow("inicio") << "inicio" << RemoteCommand::Start;
-    QTest::newRow("detener") << "detener" << RemoteCommand::Stop;
-    QTest::newRow("Inicio") << "Inicio" << RemoteCommand::None;
-    QTest::newRow("INICIO") << "INICIO" << RemoteCommand::None;
-    QTest::newRow("inicio CR LF") << "inicio\r\n" << RemoteCommand::None;
-    QTest::newRow("inicio twice") << "inicioinicio" << RemoteCommand::None;
-    QTest::newRow("half of inicio") << "inic" << RemoteCommand::None;
-    QTest::newRow("space before") << " detener" << RemoteCommand::None;
-    QTest::newRow("empty") << "" << RemoteCommand::None;
+    QTest::newRow("inicio") << QByteArray("inicio") << RemoteCommand::Start;
+    QTest::newRow("detener") << QByteArray("detener") << RemoteCommand::Stop;
+    QTest::newRow("Inicio") << QByteArray("Inicio") << RemoteCommand::None;
+    QTest::newRow("INICIO") << QByteArray("INICIO") << RemoteCommand::None;
+    QTest::newRow("inicio CR LF") << QByteArray("inicio\r\n") << RemoteCommand::None;
+    QTest::newRow("inicio twice") << QByteArray("inicioinicio") << RemoteCommand::None;
+    QTest::newRow("half of inicio") << QByteArray("inic") << RemoteCommand::None;
+    QTest::newRow("space before") << QByteArray(" detener") << RemoteCommand::None;
+    QTest::newRow("empty") << QByteArray() << RemoteCommand::None;
+    QTest::newRow("NUL after") << QByteArray("inicio\0", 7) << RemoteCommand::None;
+    QTest::newRow("accented o") << QByteArray("inici\xF3") << RemoteCommand::None;
+    QTest::newRow("undefined byte after") << QByteArray("detener\x81") << RemoteCommand::None;
+    QTest::newRow("undefined byte before") << QByteArray("\x9Dinicio") << RemoteCommand::None;
 }
 
 void TestStatusMessages::recognise() {
-    QFETCH(QString, received);
+    QFETCH(QByteArray, received);
     QFETCH(RemoteCommand, command);
-    QCOMPARE(messages::recogniseRemoteCommand(received), command);
+    QCOMPARE(messages::recogniseRemoteCommand(QByteArrayView(received)), command);
+    QCOMPARE(messages::recogniseRemoteCommand(platform::decodeCp1252(received)), command);
 }
 
 QTEST_APPLESS_MAIN(TestStatusMessages)
