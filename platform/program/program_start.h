@@ -2,7 +2,8 @@
 // What every program does before its first window.
 #pragma once
 
-#include "platform/program/command_line.h"
+#include "platform/program/option_parser.h"
+#include "platform/program/settings_file.h"
 
 #include <QCoreApplication>
 #include <QString>
@@ -37,14 +38,11 @@ void reportDisplayFailure(const QString& program);
 // standard error alone and ends the program with code 2.
 void reportRefusal(const QString& program, const QString& message, int& argc, char** argv);
 
-// Whether the settings ask for a window at all: the station's web console
-// options that print and end do not.
+// Whether the settings ask for a window at all. A program whose options may
+// not declares its own needsDisplay beside its settings, found by their type.
 template <typename Settings>
 bool needsDisplay(const Settings&) {
     return true;
-}
-inline bool needsDisplay(const StationSettings& settings) {
-    return !settings.webAddress && !settings.webNewKey;
 }
 
 // The options are read before the GUI starts, so --help and a bad value answer

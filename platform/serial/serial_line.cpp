@@ -3,8 +3,8 @@
 
 #include "platform/core/cp1252_codec.h"
 #include "platform/core/system_error_text.h"
-#include "platform/program/command_line.h"
 #include "platform/program/program_end.h"
+#include "platform/program/settings_file.h"
 #include "platform/serial/serial_lock.h"
 
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 #include "station/links/console_server.h"
 
 #include "platform/core/cp1252_codec.h"
-#include "platform/program/command_line.h"
+#include "platform/program/settings_file.h"
 #include "platform/widgets/gate_connect.h"
 
 #include <QCoreApplication>
