@@ -53,11 +53,6 @@ QString optionHint(const QString& refused) {
 }
 
 #ifdef Q_OS_UNIX
-QString accountName(uid_t uid) {
-    const passwd* entry = ::getpwuid(uid);
-    return entry ? QString::fromLocal8Bit(entry->pw_name) : QString::number(uid);
-}
-
 QString groupName(gid_t gid) {
     const group* entry = ::getgrgid(gid);
     return entry ? QString::fromLocal8Bit(entry->gr_name) : QString::number(gid);
