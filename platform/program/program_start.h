@@ -5,7 +5,6 @@
 #include "platform/program/option_parser.h"
 #include "platform/program/settings_file.h"
 
-#include <QCoreApplication>
 #include <QString>
 #include <QStringList>
 
@@ -57,6 +56,15 @@ bool needsDisplay(const Settings&) {
 // three threads seldom allocate at the same moment.
 void useOneMallocArena();
 
+// The program's arguments before there is an application object, as
+// QCoreApplication::arguments() gives them: the one application object is
+// the QApplication, made once the options are read and a display is known.
+QStringList programArguments(int argc, char** argv);
+
+// The user's locale from the start, as the application object takes it, so
+// that the system's texts in a refusal before it are in the user's language.
+void useUsersLocale();
+
 template <typename Settings>
 std::optional<Settings> readSettings(const QString& program, int& argc, char** argv,
                                      std::optional<Settings> (*parse)(const QStringList&,
@@ -64,14 +72,11 @@ std::optional<Settings> readSettings(const QString& program, int& argc, char** a
                                                                       const QString&),
                                      int* exitCode) {
     useOneMallocArena();  // before Qt starts any thread
+    useUsersLocale();
     ParseOutcome outcome;
-    std::optional<Settings> settings;
-    QStringList args;
-    {
-        QCoreApplication probe(argc, argv);
-        args = QCoreApplication::arguments();
-        settings = parse(withoutQtOptions(args), &outcome, settingsFilePath(program));
-    }
+    const QStringList args = programArguments(argc, argv);
+    const std::optional<Settings> settings =
+        parse(withoutQtOptions(args), &outcome, settingsFilePath(program));
     if (!settings) {
         if (!outcome.error.isEmpty())
             reportRefusal(program, outcome.error, argc, argv);

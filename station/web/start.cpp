@@ -6,8 +6,6 @@
 #include "station/web/key_file.h"
 #include "station/web/module_loader.h"
 
-#include <QCoreApplication>
-
 #include <unistd.h>
 #include <cstdio>
 #include <optional>
@@ -38,14 +36,7 @@ std::optional<int> startUp(platform::StationSettings* settings, int& argc, char*
     const bool window = !settings->webAddress && !settings->webNewKey;
     const Module* module = nullptr;
     if (settings->webAddress || window) {
-        {
-            // The module is found beside the program, which the application
-            // object knows.
-            std::optional<QCoreApplication> probe;
-            if (!QCoreApplication::instance())
-                probe.emplace(argc, argv);
-            module = webModule(&error);
-        }
+        module = webModule(&error);
         if (!module) {
             if (window)
                 platform::reportRefusal(QStringLiteral("Tormelo"), error, argc, argv);
