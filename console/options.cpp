@@ -52,12 +52,7 @@ struct ConsoleOptions {
 
 std::optional<ConsoleSettings> parseConsoleArguments(const QStringList& args, ParseOutcome* out,
                                                      const QString& settingsFile) {
-    const ConsoleOptions declared;
-    return options::parse<ConsoleSettings>(
-        declared.list, args, out, settingsFile,
-        [&declared](const Parser& p, ConsoleSettings* settings, ParseOutcome* why) {
-            return declared.read(p, settings, why);
-        });
+    return options::parse<ConsoleSettings>(ConsoleOptions(), args, out, settingsFile);
 }
 
 }  // namespace platform

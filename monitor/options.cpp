@@ -3,16 +3,26 @@
 
 namespace platform {
 
+namespace {
+
+using namespace options;
+
+struct MonitorOptions {
+    const QCommandLineOption serial = serialPortOption();
+    OptionList list{QStringLiteral("Monitor serie de la estación de riego Sarvelo.")};
+
+    MonitorOptions() { list.add(serial); }
+
+    bool read(const Parser& p, MonitorSettings* settings, ParseOutcome* out) const {
+        return readSerialPort(p, serial, &settings->serialPort, out);
+    }
+};
+
+}  // namespace
+
 std::optional<MonitorSettings> parseMonitorArguments(const QStringList& args, ParseOutcome* out,
                                                      const QString& settingsFile) {
-    const QCommandLineOption serial = options::serialPortOption();
-    options::OptionList list(QStringLiteral("Monitor serie de la estación de riego Sarvelo."));
-    list.add(serial);
-    return options::parse<MonitorSettings>(
-        list, args, out, settingsFile,
-        [&serial](const options::Parser& p, MonitorSettings* settings, ParseOutcome* why) {
-            return options::readSerialPort(p, serial, &settings->serialPort, why);
-        });
+    return options::parse<MonitorSettings>(MonitorOptions(), args, out, settingsFile);
 }
 
 }  // namespace platform

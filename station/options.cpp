@@ -112,12 +112,7 @@ bool needsDisplay(const StationSettings& settings) {
 
 std::optional<StationSettings> parseStationArguments(const QStringList& args, ParseOutcome* out,
                                                      const QString& settingsFile) {
-    const StationOptions declared;
-    return options::parse<StationSettings>(
-        declared.list, args, out, settingsFile,
-        [&declared](const Parser& p, StationSettings* settings, ParseOutcome* why) {
-            return declared.read(p, settings, why);
-        });
+    return options::parse<StationSettings>(StationOptions(), args, out, settingsFile);
 }
 
 }  // namespace platform

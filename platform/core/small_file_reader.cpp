@@ -7,21 +7,26 @@
 
 namespace platform {
 
+namespace {
+
+struct ModeKind {
+    mode_t type;
+    FileKind kind;
+};
+
+constexpr ModeKind kKinds[] = {
+    {S_IFREG, FileKind::Regular},     {S_IFLNK, FileKind::Link},
+    {S_IFDIR, FileKind::Folder},      {S_IFCHR, FileKind::CharacterDevice},
+    {S_IFBLK, FileKind::BlockDevice}, {S_IFIFO, FileKind::Fifo},
+    {S_IFSOCK, FileKind::Socket},
+};
+
+}  // namespace
+
 FileKind kindOf(mode_t mode) {
-    if (S_ISREG(mode))
-        return FileKind::Regular;
-    if (S_ISLNK(mode))
-        return FileKind::Link;
-    if (S_ISDIR(mode))
-        return FileKind::Folder;
-    if (S_ISCHR(mode))
-        return FileKind::CharacterDevice;
-    if (S_ISBLK(mode))
-        return FileKind::BlockDevice;
-    if (S_ISFIFO(mode))
-        return FileKind::Fifo;
-    if (S_ISSOCK(mode))
-        return FileKind::Socket;
+    for (const ModeKind& known : kKinds)
+        if ((mode & S_IFMT) == known.type)
+            return known.kind;
     return FileKind::Other;
 }
 

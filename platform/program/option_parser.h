@@ -93,19 +93,20 @@ using Reader = std::function<bool(const Parser&, ParseOutcome*)>;
 bool parse(const OptionList& list, const QStringList& args, ParseOutcome* out,
            const QString& settingsFile, const Reader& read);
 
-// The same into a program's settings: read(parser, settings, out).
-template <typename Settings, typename Read>
-std::optional<Settings> parse(const OptionList& list, const QStringList& args, ParseOutcome* out,
-                              const QString& settingsFile, const Read& read) {
+// The same into a program's settings, by its declared options: their list,
+// and declared.read(parser, &settings, out).
+template <typename Settings, typename Declared>
+std::optional<Settings> parse(const Declared& declared, const QStringList& args, ParseOutcome* out,
+                              const QString& settingsFile) {
     std::optional<Settings> last;
     const auto keep = [&](const Parser& p, ParseOutcome* why) {
         Settings settings;
-        if (!read(p, &settings, why))
+        if (!declared.read(p, &settings, why))
             return false;
         last = std::move(settings);
         return true;
     };
-    if (!parse(list, args, out, settingsFile, keep))
+    if (!parse(declared.list, args, out, settingsFile, keep))
         return std::nullopt;
     return last;
 }

@@ -54,22 +54,25 @@ FileRead refuse(Refusal* why, const QString& reason, const QString& advice) {
     return FileRead::Refused;
 }
 
+struct KindText {
+    FileKind kind;
+    const char* text;
+};
+
+constexpr KindText kKindTexts[] = {
+    {FileKind::Folder, "una carpeta"},
+    {FileKind::Fifo, "una tubería con nombre (FIFO)"},
+    {FileKind::CharacterDevice, "un dispositivo de caracteres"},
+    {FileKind::BlockDevice, "un dispositivo de bloques"},
+    {FileKind::Socket, "un socket"},
+};
+
 // What the path is, when it is not a file to read.
 QString kindText(FileKind kind) {
-    switch (kind) {
-        case FileKind::Folder:
-            return QStringLiteral("una carpeta");
-        case FileKind::Fifo:
-            return QStringLiteral("una tubería con nombre (FIFO)");
-        case FileKind::CharacterDevice:
-            return QStringLiteral("un dispositivo de caracteres");
-        case FileKind::BlockDevice:
-            return QStringLiteral("un dispositivo de bloques");
-        case FileKind::Socket:
-            return QStringLiteral("un socket");
-        default:
-            return QStringLiteral("algo que no es un archivo normal");
-    }
+    for (const KindText& known : kKindTexts)
+        if (known.kind == kind)
+            return QString::fromUtf8(known.text);
+    return QStringLiteral("algo que no es un archivo normal");
 }
 
 // linked: "es un enlace a /dev/zero, " where the path is one.
