@@ -385,10 +385,9 @@ std::optional<QByteArray> loadOrCreateKey(const QString& path, bool renew, QStri
         return std::nullopt;
     QByteArray key;
     if (renew) {
-        struct stat st {};
-        if (::fstatat(folder.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-            !S_ISREG(st.st_mode)) {
-            *error = S_ISLNK(st.st_mode) ? isALink(path) : notAFile(path);
+        SmallFileReader existing(folder.get(), name, SmallFileReader::Links::NotFollowed);
+        if (existing.look() && existing.kind() != FileKind::Regular) {
+            *error = existing.kind() == FileKind::Link ? isALink(path) : notAFile(path);
             return std::nullopt;
         }
         if (!putKey(folder.get(), name, path, Put::Replacing, error))
