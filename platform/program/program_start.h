@@ -44,10 +44,6 @@ bool needsDisplay(const Settings&) {
     return true;
 }
 
-// The options are read before the GUI starts, so --help and a bad value answer
-// on a machine without a display too: the command line and the user's settings
-// file (settingsFilePath). Nothing returned: end with *exitCode (0 after
-// --help, 2 for a bad value, 1 without a display).
 // glibc gives every thread that allocates an arena of its own. Qt's X and
 // D-Bus threads make memory that the window's thread frees, and the other way
 // round, and the free space that leaves in their arenas is not given back: a
@@ -65,6 +61,10 @@ QStringList programArguments(int argc, char** argv);
 // that the system's texts in a refusal before it are in the user's language.
 void useUsersLocale();
 
+// The options are read before the GUI starts, so --help and a bad value answer
+// on a machine without a display too: the command line and the user's settings
+// file (settingsFilePath). Nothing returned: end with *exitCode (0 after
+// --help, 2 for a bad value, 1 without a display).
 template <typename Settings>
 std::optional<Settings> readSettings(const QString& program, int& argc, char** argv,
                                      std::optional<Settings> (*parse)(const QStringList&,
@@ -75,7 +75,7 @@ std::optional<Settings> readSettings(const QString& program, int& argc, char** a
     useUsersLocale();
     ParseOutcome outcome;
     const QStringList args = programArguments(argc, argv);
-    const std::optional<Settings> settings =
+    std::optional<Settings> settings =
         parse(withoutQtOptions(args), &outcome, settingsFilePath(program));
     if (!settings) {
         if (!outcome.error.isEmpty())

@@ -199,7 +199,8 @@ std::optional<QByteArray> decodeKey(const QByteArray& text) {
     return std::nullopt;
 }
 
-// Refused unless a regular file of this account that nobody else may read.
+// The regular file the reader opened, refused unless it is this account's
+// and nobody else may read it.
 bool checkKeyFile(const struct stat& st, const QString& path, QString* error) {
     if (st.st_uid != ::geteuid()) {
         *error = QStringLiteral(
@@ -223,8 +224,8 @@ bool checkKeyFile(const struct stat& st, const QString& path, QString* error) {
 
 enum class Read { Key, Absent, Refused };
 
-// Why the key file could not be opened as one: told as the open itself
-// would fail, a socket too (ENXIO), since one is never opened now.
+// Why the key file could not be opened as one. A socket is told as opening
+// one fails (ENXIO), though the reader never tries.
 QString openRefusal(const SmallFileReader& file, const QString& path) {
     const int cause = file.kind() == FileKind::Socket ? ENXIO : file.error();
     if (file.failed() == SmallFileReader::Step::Check && cause != 0)
