@@ -4,7 +4,7 @@
 #pragma once
 
 #include "console/links/station_link.h"
-#include "platform/program/settings.h"
+#include "console/options.h"
 
 #include <QWidget>
 

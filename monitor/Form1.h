@@ -4,7 +4,7 @@
 #pragma once
 
 #include "monitor/links/frame_reader.h"
-#include "platform/program/settings.h"
+#include "monitor/options.h"
 
 #include <QMainWindow>
 #include <QString>

@@ -5,12 +5,12 @@
 #pragma once
 
 #include "messages/status_messages.h"
-#include "platform/program/settings.h"
 #include "platform/widgets/dialogs.h"
 #include "platform/widgets/event_gate.h"
 #include "station/crop_choice_box.h"
 #include "station/links/console_server.h"
 #include "station/links/status_line.h"
+#include "station/options.h"
 
 #include <QByteArray>
 #include <QMainWindow>

@@ -3,7 +3,7 @@
 // help and about windows, each a top-level window of its own, one copy each.
 #pragma once
 
-#include "platform/program/settings.h"
+#include "station/options.h"
 
 #include <QMainWindow>
 #include <QPointer>

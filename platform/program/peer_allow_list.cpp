@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/program/peer_allow_list.h"
 
+#include "platform/program/peer_address.h"
+
 #include <QNetworkInterface>
 
 #include <algorithm>
@@ -9,19 +11,13 @@ namespace platform {
 
 namespace {
 
-// Mapped addresses (::ffff:a.b.c.d) are the IPv4 peer behind a dual-stack
-// socket and must meet the IPv4 rules.
+// A mapped address meets the IPv4 rules; an IPv6 one its rules whatever
+// its scope.
 QHostAddress plain(const QHostAddress& address) {
-    if (address.protocol() == QAbstractSocket::IPv6Protocol) {
-        bool isMapped = false;
-        const quint32 v4 = address.toIPv4Address(&isMapped);
-        if (isMapped)
-            return QHostAddress(v4);
-        QHostAddress withoutScope(address);
-        withoutScope.setScopeId(QString());
-        return withoutScope;
-    }
-    return address;
+    QHostAddress unwrapped = withoutMapping(address);
+    if (unwrapped.protocol() == QAbstractSocket::IPv6Protocol)
+        unwrapped.setScopeId(QString());
+    return unwrapped;
 }
 
 }  // namespace

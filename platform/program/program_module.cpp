@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/program/program_module.h"
 
-#include <QCoreApplication>
+#include "platform/program/program_folder.h"
+
 #include <QDir>
 #include <QPluginLoader>
 
 namespace platform {
 
 QString moduleBesideProgram(const QString& fileName) {
-    return QDir(QCoreApplication::applicationDirPath()).filePath(fileName);
+    return QDir(programFolder()).filePath(fileName);
 }
 
 QObject* loadModule(QPluginLoader& loader, const QString& fileName, QString* why) {

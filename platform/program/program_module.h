@@ -19,8 +19,7 @@ class QPluginLoader;
 
 namespace platform {
 
-// Where fileName must be: beside the running program. Needs the application
-// object.
+// Where fileName must be: beside the running program.
 QString moduleBesideProgram(const QString& fileName);
 
 // The plugin's root object, loaded by loader from moduleBesideProgram(fileName)

@@ -21,6 +21,7 @@
 #include <QStyleOption>
 #include <QTranslator>
 
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -323,13 +324,21 @@ void reportDisplayFailure(const QString& program) {
     holdStartUpMessages(program);
 }
 
+QStringList programArguments(int argc, char** argv) {
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    return args;
+}
+
+void useUsersLocale() {
+    std::setlocale(LC_ALL, "");
+}
+
 void reportRefusal(const QString& program, const QString& message, int& argc, char** argv) {
     std::unique_ptr<QApplication> app;
     if (!QCoreApplication::instance()) {
-        QStringList args;
-        for (int i = 0; i < argc; ++i)
-            args << QString::fromLocal8Bit(argv[i]);
-        if (!displayNamed(args)) {
+        if (!displayNamed(programArguments(argc, argv))) {
             std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
             return;
         }

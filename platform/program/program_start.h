@@ -2,9 +2,9 @@
 // What every program does before its first window.
 #pragma once
 
-#include "platform/program/command_line.h"
+#include "platform/program/option_parser.h"
+#include "platform/program/settings_file.h"
 
-#include <QCoreApplication>
 #include <QString>
 #include <QStringList>
 
@@ -37,20 +37,13 @@ void reportDisplayFailure(const QString& program);
 // standard error alone and ends the program with code 2.
 void reportRefusal(const QString& program, const QString& message, int& argc, char** argv);
 
-// Whether the settings ask for a window at all: the station's web console
-// options that print and end do not.
+// Whether the settings ask for a window at all. A program whose options may
+// not declares its own needsDisplay beside its settings, found by their type.
 template <typename Settings>
 bool needsDisplay(const Settings&) {
     return true;
 }
-inline bool needsDisplay(const StationSettings& settings) {
-    return !settings.webAddress && !settings.webNewKey;
-}
 
-// The options are read before the GUI starts, so --help and a bad value answer
-// on a machine without a display too: the command line and the user's settings
-// file (settingsFilePath). Nothing returned: end with *exitCode (0 after
-// --help, 2 for a bad value, 1 without a display).
 // glibc gives every thread that allocates an arena of its own. Qt's X and
 // D-Bus threads make memory that the window's thread frees, and the other way
 // round, and the free space that leaves in their arenas is not given back: a
@@ -59,6 +52,19 @@ inline bool needsDisplay(const StationSettings& settings) {
 // three threads seldom allocate at the same moment.
 void useOneMallocArena();
 
+// The program's arguments before there is an application object, as
+// QCoreApplication::arguments() gives them: the one application object is
+// the QApplication, made once the options are read and a display is known.
+QStringList programArguments(int argc, char** argv);
+
+// The user's locale from the start, as the application object takes it, so
+// that the system's texts in a refusal before it are in the user's language.
+void useUsersLocale();
+
+// The options are read before the GUI starts, so --help and a bad value answer
+// on a machine without a display too: the command line and the user's settings
+// file (settingsFilePath). Nothing returned: end with *exitCode (0 after
+// --help, 2 for a bad value, 1 without a display).
 template <typename Settings>
 std::optional<Settings> readSettings(const QString& program, int& argc, char** argv,
                                      std::optional<Settings> (*parse)(const QStringList&,
@@ -66,14 +72,11 @@ std::optional<Settings> readSettings(const QString& program, int& argc, char** a
                                                                       const QString&),
                                      int* exitCode) {
     useOneMallocArena();  // before Qt starts any thread
+    useUsersLocale();
     ParseOutcome outcome;
-    std::optional<Settings> settings;
-    QStringList args;
-    {
-        QCoreApplication probe(argc, argv);
-        args = QCoreApplication::arguments();
-        settings = parse(withoutQtOptions(args), &outcome, settingsFilePath(program));
-    }
+    const QStringList args = programArguments(argc, argv);
+    std::optional<Settings> settings =
+        parse(withoutQtOptions(args), &outcome, settingsFilePath(program));
     if (!settings) {
         if (!outcome.error.isEmpty())
             reportRefusal(program, outcome.error, argc, argv);

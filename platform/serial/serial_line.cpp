@@ -3,8 +3,8 @@
 
 #include "platform/core/cp1252_codec.h"
 #include "platform/core/system_error_text.h"
-#include "platform/program/command_line.h"
 #include "platform/program/program_end.h"
+#include "platform/program/settings_file.h"
 #include "platform/serial/serial_lock.h"
 
 #include <QCoreApplication>
@@ -53,11 +53,6 @@ QString optionHint(const QString& refused) {
 }
 
 #ifdef Q_OS_UNIX
-QString accountName(uid_t uid) {
-    const passwd* entry = ::getpwuid(uid);
-    return entry ? QString::fromLocal8Bit(entry->pw_name) : QString::number(uid);
-}
-
 QString groupName(gid_t gid) {
     const group* entry = ::getgrgid(gid);
     return entry ? QString::fromLocal8Bit(entry->gr_name) : QString::number(gid);

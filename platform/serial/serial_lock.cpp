@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/serial/serial_lock.h"
 
+#include "platform/core/small_file_reader.h"
 #include "platform/core/system_error_text.h"
 
 #include <QDir>
@@ -12,7 +13,6 @@
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
-#include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -36,11 +36,6 @@ QString procLine(const QString& path) {
 }
 
 #ifdef Q_OS_UNIX
-QString accountName(uid_t uid) {
-    const passwd* entry = ::getpwuid(uid);
-    return entry ? QString::fromLocal8Bit(entry->pw_name) : QString::number(uid);
-}
-
 bool processExists(qint64 pid) {
     if (pid <= 0 || pid > INT_MAX)
         return false;
@@ -89,18 +84,22 @@ bool mayRemove(const QString& path, const struct stat& entry) {
     return self == 0 || !(info.st_mode & S_ISVTX) || entry.st_uid == self || info.st_uid == self;
 }
 
-LockKind kindOf(mode_t mode) {
-    if (S_ISLNK(mode))
-        return LockKind::Link;
-    if (S_ISDIR(mode))
-        return LockKind::Folder;
-    if (S_ISCHR(mode) || S_ISBLK(mode))
-        return LockKind::Device;
-    if (S_ISFIFO(mode))
-        return LockKind::Fifo;
-    if (S_ISSOCK(mode))
-        return LockKind::Socket;
-    return LockKind::Lock;
+LockKind lockKindOf(FileKind kind) {
+    switch (kind) {
+        case FileKind::Link:
+            return LockKind::Link;
+        case FileKind::Folder:
+            return LockKind::Folder;
+        case FileKind::CharacterDevice:
+        case FileKind::BlockDevice:
+            return LockKind::Device;
+        case FileKind::Fifo:
+            return LockKind::Fifo;
+        case FileKind::Socket:
+            return LockKind::Socket;
+        default:
+            return LockKind::Lock;
+    }
 }
 
 // The file's executable as the kernel names it, without the mark of one
@@ -178,25 +177,14 @@ void judge(LockInspection* lock, const QByteArray& bytes, int fd, const struct s
         holder.program = procLine(QStringLiteral("/proc/%1/comm").arg(pid));
 }
 
-// Reads at most one byte more than a lock can hold, so that a bigger file is
-// known for one.
-QByteArray readBounded(int fd) {
-    QByteArray bytes(int(kLockReadLimit + 1), '\0');
-    qsizetype got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = ::pread(fd, bytes.data() + got, size_t(bytes.size() - got), off_t(got));
-        if (n > 0)
-            got += n;
-        else if (n < 0 && errno == EINTR)
-            continue;
-        else
-            break;
-    }
-    bytes.truncate(got);
+// At most one byte more than a lock can hold, so that a bigger file is known
+// for one; a read that fails leaves what came before it.
+QByteArray readBounded(SmallFileReader& file) {
+    QByteArray bytes;
+    file.read(kLockReadLimit, &bytes);
     return bytes;
 }
 
-// The entry at lockPath by lstat; a regular file is opened as fd (else -1).
 // Where a link at the lock path points, never followed to be opened.
 void readLink(const QByteArray& local, LockInspection* lock) {
     char target[4096];
@@ -207,57 +195,49 @@ void readLink(const QByteArray& local, LockInspection* lock) {
     lock->targetExists = ::stat(local.constData(), &pointed) == 0;
 }
 
-// Opens a lock file that lstat found regular; *fd stays -1 when it is not
-// one any more or cannot be read, and the lock then says why.
-void openRegular(const QByteArray& local, LockInspection* lock, int* fd, struct stat* opened) {
-    // Not following a link put there since, and not waiting on a FIFO.
-    const int file =
-        ::open(local.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (file < 0) {
-        lock->kind = errno == ENOENT  ? LockKind::Absent
-                     : errno == ELOOP ? LockKind::Link
-                                      : LockKind::Unreadable;
-        lock->error = lock->kind == LockKind::Unreadable ? errno : 0;
-        return;
+// Opens a lock file that the look found regular; false when it is not one
+// any more or cannot be read, and the lock then says why.
+bool openRegular(SmallFileReader& file, LockInspection* lock) {
+    if (file.open()) {
+        lock->size = file.status().st_size;
+        return true;
     }
-    if (::fstat(file, opened) != 0) {
+    const int cause = file.error();
+    if (cause == 0)
+        lock->kind = lockKindOf(file.kind());  // replaced since the lstat
+    else if (file.failed() == SmallFileReader::Step::Open && (cause == ENOENT || cause == ELOOP))
+        lock->kind = cause == ENOENT ? LockKind::Absent : LockKind::Link;
+    else
         lock->kind = LockKind::Unreadable;
-        lock->error = errno;
-        ::close(file);
-        return;
-    }
-    if (kindOf(opened->st_mode) != LockKind::Lock) {
-        lock->kind = kindOf(opened->st_mode);  // replaced since the lstat
-        ::close(file);
-        return;
-    }
-    lock->size = opened->st_size;
-    *fd = file;
+    lock->error = lock->kind == LockKind::Unreadable ? cause : 0;
+    return false;
 }
 
-LockInspection look(const QString& lockPath, int* fd, struct stat* opened) {
-    LockInspection lock;
-    lock.path = lockPath;
-    *fd = -1;
-    const QByteArray local = QFile::encodeName(lockPath);
-    struct stat info {};
-    if (::lstat(local.constData(), &info) != 0) {
-        if (errno != ENOENT) {
-            lock.kind = LockKind::Unreadable;
-            lock.error = errno;
+// The entry at lockPath, never followed; a regular file is left open in file
+// (and true returned).
+bool look(const QString& lockPath, SmallFileReader& file, LockInspection* lock) {
+    lock->path = lockPath;
+    if (!file.look()) {
+        if (file.error() != ENOENT) {
+            lock->kind = LockKind::Unreadable;
+            lock->error = file.error();
         }
-        return lock;
+        return false;
     }
-    lock.owner = info.st_uid;
-    lock.size = info.st_size;
-    lock.removable = mayRemove(lockPath, info);
-    lock.kind = kindOf(info.st_mode);
-    lock.blockDevice = S_ISBLK(info.st_mode);
-    if (lock.kind == LockKind::Link)
-        readLink(local, &lock);
-    else if (lock.kind == LockKind::Lock)
-        openRegular(local, &lock, fd, opened);
-    return lock;
+    const struct stat& info = file.entry();
+    lock->owner = info.st_uid;
+    lock->size = info.st_size;
+    lock->removable = mayRemove(lockPath, info);
+    lock->kind = lockKindOf(file.kind());
+    lock->blockDevice = S_ISBLK(info.st_mode);
+    if (lock->kind == LockKind::Link)
+        readLink(QFile::encodeName(lockPath), lock);
+    return lock->kind == LockKind::Lock && openRegular(file, lock);
+}
+
+SmallFileReader lockReader(const QString& lockPath) {
+    return SmallFileReader(AT_FDCWD, QFile::encodeName(lockPath),
+                           SmallFileReader::Links::NotFollowed);
 }
 #endif
 
@@ -288,13 +268,10 @@ QString serialLockPath(const QString& systemPath) {
 
 LockInspection inspectLock(const QString& lockPath) {
 #ifdef Q_OS_UNIX
-    int fd = -1;
-    struct stat info {};
-    LockInspection lock = look(lockPath, &fd, &info);
-    if (fd >= 0) {
-        judge(&lock, readBounded(fd), fd, info, true);
-        ::close(fd);
-    }
+    SmallFileReader file = lockReader(lockPath);
+    LockInspection lock;
+    if (look(lockPath, file, &lock))
+        judge(&lock, readBounded(file), file.descriptor(), file.status(), true);
     return lock;
 #else
     LockInspection lock;
@@ -310,25 +287,24 @@ LockHolder readLockHolder(const QString& lockPath) {
 
 bool removeStaleLock(const QString& lockPath) {
 #ifdef Q_OS_UNIX
-    int fd = -1;
-    struct stat info {};
-    LockInspection lock = look(lockPath, &fd, &info);
-    if (fd < 0)
+    SmallFileReader file = lockReader(lockPath);
+    LockInspection lock;
+    if (!look(lockPath, file, &lock))
         return lock.kind == LockKind::Absent;
     // Holding the file's lock while removing it keeps a process that is taking
     // it at this moment from losing it; the path must still be this file.
-    bool removed = false;
+    const int fd = file.descriptor();
+    const struct stat& info = file.status();
     const QByteArray local = QFile::encodeName(lockPath);
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-        judge(&lock, readBounded(fd), fd, info, false);
-        struct stat now {};
-        const bool same = ::lstat(local.constData(), &now) == 0 && now.st_dev == info.st_dev &&
-                          now.st_ino == info.st_ino;
-        if (same && lock.kind == LockKind::Lock && lock.holder.named && !lock.holder.running)
-            removed = ::unlink(local.constData()) == 0 || errno == ENOENT;
-    }
-    ::close(fd);
-    return removed;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return false;
+    judge(&lock, readBounded(file), fd, info, false);
+    struct stat now {};
+    const bool same = ::lstat(local.constData(), &now) == 0 && now.st_dev == info.st_dev &&
+                      now.st_ino == info.st_ino;
+    if (same && lock.kind == LockKind::Lock && lock.holder.named && !lock.holder.running)
+        return ::unlink(local.constData()) == 0 || errno == ENOENT;
+    return false;
 #else
     Q_UNUSED(lockPath);
     return false;
@@ -356,7 +332,7 @@ namespace {
 
 QString ownerOf(const LockInspection& lock) {
 #ifdef Q_OS_UNIX
-    return accountName(uid_t(lock.owner));
+    return accountName(lock.owner);
 #else
     return QString::number(lock.owner);
 #endif

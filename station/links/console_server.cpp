@@ -2,7 +2,9 @@
 #include "station/links/console_server.h"
 
 #include "platform/core/cp1252_codec.h"
-#include "platform/program/command_line.h"
+#include "platform/core/steady_clock.h"
+#include "platform/program/peer_address.h"
+#include "platform/program/settings_file.h"
 #include "platform/widgets/gate_connect.h"
 
 #include <QCoreApplication>
@@ -10,8 +12,6 @@
 #include <QNetworkInterface>
 #include <QTcpServer>
 #include <QTcpSocket>
-
-#include <chrono>
 
 namespace {
 
@@ -54,23 +54,13 @@ QString listenError(const QTcpServer& server, quint16 port) {
     }
 }
 
-// A peer behind a dual-stack socket as the operator knows it: 127.0.0.1, not
-// ::ffff:127.0.0.1.
-QString peerText(const QHostAddress& peer) {
-    bool mapped = false;
-    const quint32 v4 = peer.toIPv4Address(&mapped);
-    return mapped && peer.protocol() == QAbstractSocket::IPv6Protocol ? QHostAddress(v4).toString()
-                                                                      : peer.toString();
-}
-
 }  // namespace
 
 ConsoleServer::ConsoleServer(const platform::PeerAllowList& allowed, QObject* parent)
-    : QObject(parent), allowed_(allowed), server_(new QTcpServer(this)), clock_([] {
-          using namespace std::chrono;
-          return qint64(
-              duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-      }) {
+    : QObject(parent),
+      allowed_(allowed),
+      server_(new QTcpServer(this)),
+      clock_(&platform::steadyMilliseconds) {
     connect(server_, &QTcpServer::newConnection, this, &ConsoleServer::connectionRequested);
 }
 
@@ -113,7 +103,7 @@ bool ConsoleServer::acceptWaiting() {
         QTcpSocket* peer = server_->nextPendingConnection();
         if (!allowed_.allows(peer->peerAddress())) {
             // The console of this load is still to come.
-            emit peerRefused(peerText(peer->peerAddress()));
+            emit peerRefused(platform::peerText(peer->peerAddress()));
             peer->abort();
             peer->deleteLater();
             continue;

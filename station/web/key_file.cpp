@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "station/web/key_file.h"
 
+#include "platform/core/small_file_reader.h"
 #include "platform/core/system_error_text.h"
 
 #include <QFileInfo>
@@ -19,6 +20,8 @@ namespace web {
 namespace {
 
 using platform::accountName;
+using platform::FileKind;
+using platform::SmallFileReader;
 using platform::systemErrorText;
 
 // A descriptor closed when it goes out of scope.
@@ -196,19 +199,9 @@ std::optional<QByteArray> decodeKey(const QByteArray& text) {
     return std::nullopt;
 }
 
-// Refused unless a regular file of this account that nobody else may read.
-bool checkKeyFile(int fd, const QString& path, QString* error) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        *error = QStringLiteral(
-                     "No se puede leer la clave de la consola web %1: %2. Vuelva a intentarlo.")
-                     .arg(path, systemErrorText(errno));
-        return false;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        *error = notAFile(path);
-        return false;
-    }
+// The regular file the reader opened, refused unless it is this account's
+// and nobody else may read it.
+bool checkKeyFile(const struct stat& st, const QString& path, QString* error) {
     if (st.st_uid != ::geteuid()) {
         *error = QStringLiteral(
                      "La clave de la consola web %1 es de la cuenta %2, no de esta (%3), y no se "
@@ -231,45 +224,49 @@ bool checkKeyFile(int fd, const QString& path, QString* error) {
 
 enum class Read { Key, Absent, Refused };
 
+// Why the key file could not be opened as one. A socket is told as opening
+// one fails (ENXIO), though the reader never tries.
+QString openRefusal(const SmallFileReader& file, const QString& path) {
+    const int cause = file.kind() == FileKind::Socket ? ENXIO : file.error();
+    if (file.failed() == SmallFileReader::Step::Check && cause != 0)
+        return QStringLiteral(
+                   "No se puede leer la clave de la consola web %1: %2. Vuelva a intentarlo.")
+            .arg(path, systemErrorText(cause));
+    if (cause == ELOOP || file.kind() == FileKind::Link)
+        return isALink(path);
+    if (cause == 0)
+        return notAFile(path);
+    return QStringLiteral(
+               "No se puede leer la clave de la consola web %1: %2. Compruebe que "
+               "esta cuenta (%3) puede leerla, o cree una nueva con «Tormelo "
+               "--web-new-key».")
+        .arg(path, systemErrorText(cause), me());
+}
+
+// A key file is 33 bytes; more than this is not one.
+constexpr qint64 kKeyFileLimit = 127;
+
 // The key of name in folder; Absent when there is no file of that name.
 Read readKey(int folder, const QByteArray& name, const QString& path, QByteArray* key,
              QString* error) {
-    const int fd =
-        ::openat(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        if (errno == ENOENT)
-            return Read::Absent;
-        *error = errno == ELOOP
-                     ? isALink(path)
-                     : QStringLiteral(
-                           "No se puede leer la clave de la consola web %1: %2. Compruebe que "
-                           "esta cuenta (%3) puede leerla, o cree una nueva con «Tormelo "
-                           "--web-new-key».")
-                           .arg(path, systemErrorText(errno), me());
+    SmallFileReader file(folder, name, SmallFileReader::Links::NotFollowed);
+    if (!file.look() && file.error() == ENOENT)
+        return Read::Absent;
+    if (file.failed() != SmallFileReader::Step::None || !file.open()) {
+        *error = openRefusal(file, path);
         return Read::Refused;
     }
-    const Descriptor file(fd);
-    if (!checkKeyFile(fd, path, error))
+    if (!checkKeyFile(file.status(), path, error))
         return Read::Refused;
-    // A key file is 33 bytes; more than the buffer holds is not one.
-    char buffer[128];
-    qsizetype size = 0;
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer + size, sizeof buffer - size_t(size));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            *error = QStringLiteral(
-                         "No se puede leer la clave de la consola web %1: %2. "
-                         "Vuelva a intentarlo.")
-                         .arg(path, systemErrorText(errno));
-            return Read::Refused;
-        }
-        size += n;
-        if (n == 0 || size == qsizetype(sizeof buffer))
-            break;
+    QByteArray bytes;
+    if (!file.read(kKeyFileLimit, &bytes)) {
+        *error = QStringLiteral(
+                     "No se puede leer la clave de la consola web %1: %2. "
+                     "Vuelva a intentarlo.")
+                     .arg(path, systemErrorText(file.error()));
+        return Read::Refused;
     }
-    const auto decoded = decodeKey(QByteArray(buffer, size).trimmed());
+    const auto decoded = decodeKey(bytes.trimmed());
     if (!decoded) {
         *error = QStringLiteral(
                      "El archivo %1 no contiene una clave de la consola web. "
@@ -389,10 +386,9 @@ std::optional<QByteArray> loadOrCreateKey(const QString& path, bool renew, QStri
         return std::nullopt;
     QByteArray key;
     if (renew) {
-        struct stat st {};
-        if (::fstatat(folder.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-            !S_ISREG(st.st_mode)) {
-            *error = S_ISLNK(st.st_mode) ? isALink(path) : notAFile(path);
+        SmallFileReader existing(folder.get(), name, SmallFileReader::Links::NotFollowed);
+        if (existing.look() && existing.kind() != FileKind::Regular) {
+            *error = existing.kind() == FileKind::Link ? isALink(path) : notAFile(path);
             return std::nullopt;
         }
         if (!putKey(folder.get(), name, path, Put::Replacing, error))

@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "station/web/key_guard.h"
 
+#include "platform/program/peer_address.h"
+
 namespace web {
 
 namespace {
 
 // The /64 of an IPv6 address; empty for IPv4, whose hosts are counted alone.
 QString networkOf(const QHostAddress& peer) {
-    bool mapped = false;
-    peer.toIPv4Address(&mapped);
-    if (peer.protocol() != QAbstractSocket::IPv6Protocol || mapped)
+    if (platform::withoutMapping(peer).protocol() != QAbstractSocket::IPv6Protocol)
         return QString();
     Q_IPV6ADDR bytes = peer.toIPv6Address();
     for (int i = 8; i < 16; ++i)
@@ -19,12 +19,7 @@ QString networkOf(const QHostAddress& peer) {
 
 }  // namespace
 
-QString peerText(const QHostAddress& peer) {
-    bool mapped = false;
-    const quint32 v4 = peer.toIPv4Address(&mapped);
-    return mapped && peer.protocol() == QAbstractSocket::IPv6Protocol ? QHostAddress(v4).toString()
-                                                                      : peer.toString();
-}
+using platform::peerText;
 
 bool KeyGuard::Count::add(qint64 now, int limit) {
     while (!times.isEmpty() && now - times.first() >= kWindowMs)

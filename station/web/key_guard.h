@@ -59,8 +59,4 @@ class KeyGuard {
     Count uncounted_;
 };
 
-// The text a peer's address is counted and shown under: 127.0.0.1 rather
-// than ::ffff:127.0.0.1, as the operator knows it.
-QString peerText(const QHostAddress& peer);
-
 }  // namespace web

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "station/web/listen_error.h"
 
-#include "platform/program/command_line.h"
+#include "platform/program/settings_file.h"
 
 #include <QCoreApplication>
 

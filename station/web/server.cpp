@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "station/web/server.h"
 
+#include "platform/core/steady_clock.h"
+#include "platform/program/peer_address.h"
+
 #include "station/web/key_file.h"
 #include "station/web/listen_error.h"
 
@@ -15,7 +18,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <algorithm>
-#include <chrono>
 #include <memory>
 
 // Outside any namespace, as the resource's own function is.
@@ -132,11 +134,7 @@ Server::Server(const platform::PeerAllowList& allowed, const QByteArray& key, QO
       webSockets_(
           new QWebSocketServer(QStringLiteral("Tormelo"), QWebSocketServer::NonSecureMode, this)),
       sweeper_(new QTimer(this)),
-      clock_([] {
-          using namespace std::chrono;
-          return qint64(
-              duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-      }) {
+      clock_(&platform::steadyMilliseconds) {
     // The page's files live in this library: a static one needs them named.
     initWebResources();
     page_ = resource(":/web/index.html");
@@ -197,13 +195,13 @@ bool Server::admit(const QHostAddress& peer) {
     if (peer.isNull())
         return false;
     if (!allowed_.allows(peer)) {
-        emit peerRefused(peerText(peer));
+        emit peerRefused(platform::peerText(peer));
         return false;
     }
     QHash<QString, int> perAddress;
     for (const Held& h : std::as_const(held_))
-        ++perAddress[peerText(h.peer)];
-    const int mine = perAddress.value(peerText(peer));
+        ++perAddress[platform::peerText(h.peer)];
+    const int mine = perAddress.value(platform::peerText(peer));
     if (mine >= kPerAddressLimit)
         return false;
     if (held_.size() < kConnectionLimit)
@@ -213,7 +211,7 @@ bool Server::admit(const QHostAddress& peer) {
         return false;
     const Held* oldest = nullptr;
     for (const Held& h : std::as_const(held_))
-        if (peerText(h.peer) == busiest.key() && (!oldest || h.order < oldest->order))
+        if (platform::peerText(h.peer) == busiest.key() && (!oldest || h.order < oldest->order))
             oldest = &h;
     QObject* victim = oldest->connection;
     held_.remove(victim);
@@ -372,7 +370,7 @@ void Server::refuse(QTcpSocket* socket, int status, const QByteArray& text,
 }
 
 void Server::wrongKey(const QHostAddress& peer) {
-    const QString text = peerText(peer);
+    const QString text = platform::peerText(peer);
     if (guard_.blocked(peer, clock_()))
         emit keyRefused(QStringLiteral("Consola web: %1 bloqueada durante un minuto (cinco claves "
                                        "incorrectas)")

@@ -4,7 +4,7 @@
 // --web-new-key answered.
 #pragma once
 
-#include "platform/program/settings.h"
+#include "station/options.h"
 
 #include <optional>
 

@@ -3,7 +3,10 @@
 // Qt's own texts in Spanish, the program's icon, no display refused in
 // Spanish with code 1, a refusal of its settings seen, a settings file that is
 // not one refused at once, and a hang-up it was started to ignore ignored.
+#include "console/options.h"
+#include "monitor/options.h"
 #include "platform/program/program_start.h"
+#include "station/options.h"
 #include "tests/support/when_box_opens.h"
 
 #include <QApplication>

@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Command-line and settings-file settings of the three programs and the
 // allowed consoles.
-#include "platform/program/command_line.h"
+#include "console/options.h"
+#include "monitor/options.h"
 #include "platform/program/peer_allow_list.h"
+#include "platform/program/program_folder.h"
+#include "platform/program/settings_file.h"
+#include "station/options.h"
 
 #include <QNetworkInterface>
 #include <QtTest>

@@ -2,7 +2,7 @@
 // The web console by itself, with no window: real sockets and a real
 // WebSocket on the loopback address, the test playing the phones and the
 // strangers. Time is the injected clock; sweep() is its timer's tick.
-#include "platform/program/command_line.h"
+#include "platform/program/settings_file.h"
 #include "station/web/key_file.h"
 #include "station/web/listen_error.h"
 #include "station/web/server.h"

@@ -6,12 +6,12 @@
 #pragma once
 
 #include "platform/core/cp1252_codec.h"
-#include "platform/program/command_line.h"
 #include "platform/program/program_end.h"
 #include "platform/widgets/control_values.h"
 #include "platform/widgets/event_gate.h"
 #include "station/catalogue/catalogue.h"
 #include "station/frmriego.h"
+#include "station/options.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/sql_file.h"

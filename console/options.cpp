@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The remote console's options: the station's address and port it proposes.
-#include "platform/program/option_parser.h"
+#include "console/options.h"
 
 #include <QHostAddress>
 #include <QRegularExpression>
@@ -14,7 +13,6 @@ using namespace options;
 constexpr char kDefaultServer[] = "192.168.1.10";
 
 struct ConsoleOptions {
-    Parser p{QStringLiteral("Consola remota de la estación de riego Sarvelo.")};
     const QCommandLineOption server{
         QStringLiteral("server"),
         QStringLiteral("Dirección de la estación que se propone al conectar (por omisión %1).")
@@ -24,13 +22,14 @@ struct ConsoleOptions {
         QStringLiteral("port"),
         QStringLiteral("Puerto TCP de la estación que se propone al conectar (por omisión 1007)."),
         QStringLiteral("N")};
+    OptionList list{QStringLiteral("Consola remota de la estación de riego Sarvelo.")};
 
     ConsoleOptions() {
-        p.add(server);
-        p.add(port);
+        list.add(server);
+        list.add(port);
     }
 
-    bool read(ConsoleSettings* settings, ParseOutcome* out) const {
+    bool read(const Parser& p, ConsoleSettings* settings, ParseOutcome* out) const {
         settings->server = QLatin1String(kDefaultServer);
         if (p.parser.isSet(server)) {
             const QString value = p.parser.value(server).trimmed();
@@ -53,7 +52,7 @@ struct ConsoleOptions {
 
 std::optional<ConsoleSettings> parseConsoleArguments(const QStringList& args, ParseOutcome* out,
                                                      const QString& settingsFile) {
-    return options::parse<ConsoleOptions, ConsoleSettings>(args, out, settingsFile);
+    return options::parse<ConsoleSettings>(ConsoleOptions(), args, out, settingsFile);
 }
 
 }  // namespace platform

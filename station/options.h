@@ -1,20 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// What each program may be told at start: by its command line or by the
-// user's settings file (command_line.h reads both).
+// What the station may be told at start, by its command line or by the
+// user's settings file (tormelo.conf): its serial port, TCP port, catalogue,
+// allowed consoles and web console.
 #pragma once
 
+#include "platform/program/option_parser.h"
 #include "platform/program/peer_allow_list.h"
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
 namespace platform {
 
-QString defaultSerialPortName();  // "ttyS0" on Linux, "COM1" on Windows
-QString programFolder();          // without trailing separator
-QString defaultCataloguePath();   // cultivos.mdb in the program's folder
+QString defaultCataloguePath();  // cultivos.mdb in the program's folder
 
 struct StationSettings {
     QString serialPort = defaultSerialPortName();
@@ -28,13 +29,11 @@ struct StationSettings {
     QByteArray webKey;        // filled at start when the web console is on
 };
 
-struct ConsoleSettings {
-    QString server;  // default: a private IPv4 address
-    quint16 port = 1007;
-};
+// The station's web console options that print and end open no window.
+bool needsDisplay(const StationSettings& settings);
 
-struct MonitorSettings {
-    QString serialPort = defaultSerialPortName();
-};
+// See options::parse; settingsFile empty: the command line alone.
+std::optional<StationSettings> parseStationArguments(const QStringList& args, ParseOutcome* out,
+                                                     const QString& settingsFile = QString());
 
 }  // namespace platform
