@@ -16,7 +16,7 @@ Plane, or holding quotes, a backslash, a tab and an end tag, reach
 /api/estado, the WebSocket and the page exactly as the catalogue stores them.
 
 Run: PYTHONPATH=. SARVELO_BIN=build/bin /usr/bin/python3 tests/system/test_web_console.py
-SARVELO_WEB_SCREENSHOT=FILE also keeps the page's picture there (the README's).
+SARVELO_WEB_SCREENSHOT=FILE also keeps the page's picture there (docs/reference.md's).
 """
 
 import http.client
