@@ -38,7 +38,9 @@ QByteArray send(quint16 port, const QByteArray& bytes, bool byteByByte, const QS
     (void)QTest::qWaitFor(
         [&] {
             got += socket.readAll();
-            return socket.state() == QAbstractSocket::UnconnectedState;
+            // An upgraded connection stays open for its key: its answer's head is all.
+            return socket.state() == QAbstractSocket::UnconnectedState ||
+                   (got.startsWith("HTTP/1.1 101 ") && got.contains("\r\n\r\n"));
         },
         5000);
     return socket.isOpen() ? got + socket.readAll() : got;
@@ -86,7 +88,8 @@ void TestWebDifferential::everyRowServedAsReadOrNotAtAll() {
         const int code = status(got);
         // One answer at most: no second request was read.
         QVERIFY2(got.count("HTTP/1.1 ") <= 1, qPrintable(what));
-        QCOMPARE(bool(reading->route), row.wellFormed && (row.keyed || row.target == "/"));
+        QCOMPARE(bool(reading->route),
+                 row.wellFormed && (row.keyed || !heads::needsKey(row.target)));
         if (!reading->route) {
             // A refusal, which a sender still writing when it came reads too.
             QVERIFY2(code >= 400, qPrintable(what));
@@ -95,19 +98,21 @@ void TestWebDifferential::everyRowServedAsReadOrNotAtAll() {
             continue;
         }
         ++served;
-        QVERIFY2(code == 200, qPrintable(what));
+        QVERIFY2(code == (*reading->route == web::Route::Events ? 101 : 200), qPrintable(what));
         QCOMPARE(starts.size() - startsBefore, qsizetype(*reading->route == web::Route::Start));
         QCOMPARE(stops.size() - stopsBefore, qsizetype(*reading->route == web::Route::Stop));
-        if (*reading->route == web::Route::Page)
+        if (*reading->route == web::Route::Events)
+            QVERIFY(header(got, "Upgrade").compare("websocket", Qt::CaseInsensitive) == 0);
+        else if (*reading->route == web::Route::Page)
             QVERIFY(body(got).contains("<html"));
         else if (*reading->route == web::Route::State)
             QVERIFY(json(body(got)).contains("cultivos"));
         else
             QVERIFY(json(body(got)).contains("resultado"));
     }
-    // The four well-formed ways, each for three requests with the key and
-    // the page with and without it.
-    QCOMPARE(served, 4 * 5);
+    // The four well-formed ways, each for three requests with the key, and
+    // the page and its WebSocket with and without it.
+    QCOMPARE(served, 4 * 7);
 }
 
 QTEST_MAIN(TestWebDifferential)

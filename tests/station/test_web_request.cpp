@@ -56,7 +56,7 @@ void TestWebRequest::rows() {
         QVERIFY(!reading->keyRefused);
         return;
     }
-    const bool needsKey = row.target.startsWith("/api/");
+    const bool needsKey = heads::needsKey(row.target);
     QCOMPARE(reading->keyRefused, needsKey && !row.keyed);
     QCOMPARE(bool(reading->route), !needsKey || row.keyed);
     const auto request = web::parseHead(bytes);

@@ -26,9 +26,22 @@ struct Row {
 struct Base {
     const char* method;
     const char* target;
+    const char* headers = "";  // CR LF ended lines the request always carries
 };
-inline constexpr Base kBases[] = {
-    {"GET", "/api/estado"}, {"POST", "/api/inicio"}, {"POST", "/api/detener"}, {"GET", "/"}};
+// The page's WebSocket: the upgrade Qt's WebSocket server reads after the console.
+inline constexpr const char* kUpgrade =
+    "Upgrade: websocket\r\nConnection: Upgrade\r\n"
+    "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n";
+inline constexpr Base kBases[] = {{"GET", "/api/estado"},
+                                  {"POST", "/api/inicio"},
+                                  {"POST", "/api/detener"},
+                                  {"GET", "/"},
+                                  {"GET", "/api/eventos", kUpgrade}};
+
+// Whether the route needs the key in its Authorization header.
+inline bool needsKey(const QByteArray& target) {
+    return target == "/api/estado" || target == "/api/inicio" || target == "/api/detener";
+}
 
 struct Bend {
     const char* name;
@@ -232,7 +245,8 @@ inline QList<Row> rows() {
         for (const Base& base : kBases) {
             for (const bool keyed : {false, true}) {
                 const QByteArray line = QByteArray(base.method) + ' ' + base.target;
-                const QByteArray key = keyed ? "Authorization: Bearer " + kKeyText + "\r\n" : "";
+                const QByteArray key = QByteArray(base.headers) +
+                                       (keyed ? "Authorization: Bearer " + kKeyText + "\r\n" : "");
                 Row row;
                 row.name = QStringLiteral("%1 %2, %3, %4")
                                .arg(QLatin1String(base.method), QLatin1String(base.target),
