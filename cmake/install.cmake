@@ -26,7 +26,7 @@ set(SARVELO_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/sarvelo)
 
 install(TARGETS Tormelo IP Dorvex RUNTIME DESTINATION ${SARVELO_PRIVATE_DIR})
 # Beside Tormelo, where it looks for it; not executable, as Debian wants a library.
-install(TARGETS tormelo_station tormelo_web LIBRARY DESTINATION ${SARVELO_PRIVATE_DIR}
+install(TARGETS tormelo_station tormelo_web tormelo_mqtt LIBRARY DESTINATION ${SARVELO_PRIVATE_DIR}
     PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 install(FILES ${CMAKE_BINARY_DIR}/bin/cultivos.mdb DESTINATION ${SARVELO_PRIVATE_DIR}
     PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
@@ -109,7 +109,7 @@ set(CPACK_STRIP_FILES ON)
 # Loaded as plugins, so the library scan does not see them.
 # libcap2-bin: setcap, for the post-install step. The modules' libraries are
 # named too, though the library scan finds them in the modules.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite, qt6-translations-l10n, libcap2-bin, libqt6sql6, libqt6serialport6, libsqlite3-0, libqt6websockets6, libqrencode4")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite, qt6-translations-l10n, libcap2-bin, libqt6sql6, libqt6serialport6, libsqlite3-0, libqt6websockets6, libqrencode4, libmosquitto1")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation, fonts-dejavu-core")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "socat, sqlite3")
 # The post-install step lets the station listen on its port 1007 as a normal

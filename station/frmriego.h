@@ -43,6 +43,10 @@ enum class SessionState;
 class StateChanges;
 }  // namespace rules
 
+namespace mqtt {
+class StationLink;
+}  // namespace mqtt
+
 namespace web {
 class ConsoleLink;
 struct StationState;
@@ -108,6 +112,7 @@ class frmriego : public QMainWindow {
     StatusLine* Comm1 = nullptr;              // the serial status line, written only
     ConsoleServer* Winsock1 = nullptr;        // listening until the one console of this load
     web::ConsoleLink* WebConsole1 = nullptr;  // only with --web-port
+    mqtt::StationLink* Mqtt1 = nullptr;       // only with --mqtt
     // Raised by every handler that changes what webState() shows; the links
     // that follow the state send it from here, never on a timer.
     rules::StateChanges* stateChanges = nullptr;
@@ -144,6 +149,9 @@ class frmriego : public QMainWindow {
     void WebConsole1_Inicio();
     void WebConsole1_Detener();
     web::StationState webState() const;
+    // the farm's MQTT broker (frmriego_mqtt.cpp)
+    void Mqtt1_Inicio();
+    void Mqtt1_Detener();
     // window, menu and exit (frmriego.cpp)
     void cmdSalir_Click();
     void mnuAyuda_AcercadelProyecto_Click();
@@ -176,6 +184,9 @@ class frmriego : public QMainWindow {
     void connectWebConsole();              // frmriego_web.cpp
     bool startWebConsole(QString* error);  // frmriego_web.cpp
     void sendWebState();                   // frmriego_web.cpp
+    void connectMqtt();                    // frmriego_mqtt.cpp
+    bool startMqtt(QString* error);        // frmriego_mqtt.cpp
+    void sendMqttState();                  // frmriego_mqtt.cpp
 
     platform::StationSettings settings_;
     platform::Dialogs& dialogs_;

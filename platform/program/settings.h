@@ -26,6 +26,16 @@ struct StationSettings {
     bool webAddress = false;  // print the web console's address and end
     bool webNewKey = false;   // make the web console a new key
     QByteArray webKey;        // filled at start when the web console is on
+
+    // The farm's MQTT broker (--mqtt URL); none: no broker, no MQTT module.
+    struct MqttBroker {
+        QString host;
+        quint16 port = 1883;
+        bool tls = false;  // mqtts://
+        QString id;        // the station's name on the broker: sarvelo/ID/
+        QString caFile;    // --mqtt-ca; empty: the system's CA store
+    };
+    std::optional<MqttBroker> mqtt;
 };
 
 struct ConsoleSettings {

@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The station's hold on its broker link, which the MQTT module makes: the
+// broker's orders as this object's signals, so that the window connects them
+// through its gate as it does the consoles'. Loaded only with --mqtt.
+#pragma once
+
+#include "platform/program/settings.h"
+#include "station/mqtt/module.h"
+
+#include <QObject>
+
+#include <memory>
+
+namespace mqtt {
+
+class StationLink : public QObject {
+    Q_OBJECT
+  public:
+    StationLink(Module& module, const BrokerSettings& broker, QObject* parent = nullptr);
+    ~StationLink() override;
+
+    void start() { link_->start(); }
+    void setState(const QByteArray& json) { link_->setState(json); }
+
+  signals:
+    void startRequested();
+    void stopRequested();
+    void orderRefused(const QString& line);
+    void statusChanged(const QString& line);
+
+  private:
+    std::unique_ptr<Link> link_;
+    // Closed with the serial ports when the program ends (Salir, a signal):
+    // its closing says "offline" to the broker.
+    class Goodbye;
+    Goodbye* goodbye_;
+};
+
+// The module, loaded on first use and kept to the end; nullptr, *error then
+// saying in Spanish what is missing and what to do.
+Module* mqttModule(QString* error);
+
+// What the module is given: the settings, and the user and password of
+// $XDG_CONFIG_HOME/sarvelo/mqtt-clave when there is one.
+BrokerSettings brokerSettings(const platform::StationSettings::MqttBroker& broker);
+
+}  // namespace mqtt
