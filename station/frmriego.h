@@ -189,6 +189,7 @@ class frmriego : public QMainWindow {
     void sendMqttState();                  // frmriego_mqtt.cpp
 
     platform::StationSettings settings_;
+    QString mqttRefused_;  // why the broker link could not be made
     platform::Dialogs& dialogs_;
     platform::EventGate& gate_;
     // The last session state entered; none at load (selecting).

@@ -15,11 +15,12 @@
 void frmriego::connectMqtt() {
     if (!settings_.mqtt)
         return;
-    QString missing;  // said when the window loads (startMqtt)
-    mqtt::Module* module = mqtt::mqttModule(&missing);
+    // What is refused is said when the window loads (startMqtt).
+    const auto broker = mqtt::brokerSettings(*settings_.mqtt, &mqttRefused_);
+    mqtt::Module* module = broker ? mqtt::mqttModule(&mqttRefused_) : nullptr;
     if (!module)
         return;
-    Mqtt1 = new mqtt::StationLink(*module, mqtt::brokerSettings(*settings_.mqtt), this);
+    Mqtt1 = new mqtt::StationLink(*module, *broker, this);
     Mqtt1->setObjectName(QStringLiteral("Mqtt1"));
     using platform::WhileHeld;
     // An order that arrives while a box is open waits for it, as the console's does.
@@ -39,7 +40,7 @@ bool frmriego::startMqtt(QString* error) {
     if (!settings_.mqtt)
         return true;
     if (!Mqtt1) {
-        mqtt::mqttModule(error);
+        *error = mqttRefused_;
         return false;
     }
     sendMqttState();

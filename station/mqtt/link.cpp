@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "station/mqtt/link.h"
 
+#include "platform/core/system_error_text.h"
 #include "platform/program/program_end.h"
 #include "platform/program/program_module.h"
+#include "station/web/key_file.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QIODevice>
 #include <QPluginLoader>
+#include <QStandardPaths>
 
 namespace mqtt {
 
@@ -62,13 +66,86 @@ Module* mqttModule(QString* error) {
     return nullptr;
 }
 
-BrokerSettings brokerSettings(const platform::StationSettings::MqttBroker& broker) {
+QString passwordFilePath() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/sarvelo/mqtt-clave");
+}
+
+namespace {
+
+// Why the password file is refused, and what to do; never what it holds.
+QString refusal(const web::PrivateFileRead& got, const QString& path) {
+    const QString folder = QFileInfo(path).absolutePath();
+    using web::PrivateFile;
+    switch (got.result) {
+        case PrivateFile::Link:
+            return QStringLiteral(
+                       "El archivo de usuario y contraseña MQTT %1, o su carpeta, es un enlace "
+                       "simbólico, y no se sigue: puede llevar a un archivo que otros pueden "
+                       "cambiar. Ponga allí el archivo mismo.")
+                .arg(path);
+        case PrivateFile::CannotOpen:
+        case PrivateFile::CannotRead:
+            return QStringLiteral(
+                       "No se puede leer el archivo de usuario y contraseña MQTT %1: %2.")
+                .arg(path, platform::systemErrorText(got.errnum));
+        case PrivateFile::NotAFile:
+            return QStringLiteral(
+                       "El archivo de usuario y contraseña MQTT %1 no es un archivo normal.")
+                .arg(path);
+        case PrivateFile::OtherAccount:
+        case PrivateFile::FolderOtherAccount:
+            return QStringLiteral(
+                       "El archivo de usuario y contraseña MQTT %1, o su carpeta, es de otra "
+                       "cuenta, que puede conocerlo o cambiarlo. Cree uno de esta cuenta.")
+                .arg(path);
+        case PrivateFile::OthersMayRead:
+            return QStringLiteral(
+                       "El archivo de usuario y contraseña MQTT %1 pueden leerlo otros usuarios. "
+                       "Quíteles el permiso («chmod 600 %1») y cambie la contraseña en el "
+                       "broker: la anterior puede haberse visto.")
+                .arg(path);
+        case PrivateFile::FolderOthersMayWrite:
+            return QStringLiteral(
+                       "La carpeta %1 del usuario y la contraseña MQTT pueden modificarla otros "
+                       "usuarios. Quíteles ese permiso con «chmod go-w %1».")
+                .arg(folder);
+        case PrivateFile::TooLong:
+        case PrivateFile::Read:
+        case PrivateFile::Absent:
+            break;
+    }
+    return QStringLiteral("El archivo %1 no tiene la forma «usuario:contraseña» en una sola línea.")
+        .arg(path);
+}
+
+}  // namespace
+
+std::optional<BrokerSettings> brokerSettings(const platform::StationSettings::MqttBroker& broker,
+                                             QString* error) {
     BrokerSettings s;
     s.host = broker.host;
     s.port = broker.port;
     s.tls = broker.tls;
     s.caFile = broker.caFile;
     s.id = broker.id;
+    const QString path = passwordFilePath();
+    const web::PrivateFileRead got = web::readPrivateFile(path, 1024);
+    if (got.result == web::PrivateFile::Absent)
+        return s;
+    QByteArray line = got.content;
+    if (line.endsWith('\n'))
+        line.chop(1);
+    if (line.endsWith('\r'))
+        line.chop(1);
+    const qsizetype colon = line.indexOf(':');
+    if (got.result != web::PrivateFile::Read || colon <= 0 || line.contains('\n') ||
+        line.contains('\0')) {
+        *error = refusal(got, path);
+        return std::nullopt;
+    }
+    s.user = line.left(colon);
+    s.password = line.mid(colon + 1);
     return s;
 }
 

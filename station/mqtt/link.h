@@ -10,6 +10,7 @@
 #include <QObject>
 
 #include <memory>
+#include <optional>
 
 namespace mqtt {
 
@@ -40,8 +41,13 @@ class StationLink : public QObject {
 // saying in Spanish what is missing and what to do.
 Module* mqttModule(QString* error);
 
+// $XDG_CONFIG_HOME/sarvelo/mqtt-clave: "usuario:contraseña", mode 0600.
+QString passwordFilePath();
+
 // What the module is given: the settings, and the user and password of
-// $XDG_CONFIG_HOME/sarvelo/mqtt-clave when there is one.
-BrokerSettings brokerSettings(const platform::StationSettings::MqttBroker& broker);
+// passwordFilePath() when there is one. None if that file is refused, *error
+// then saying in Spanish why and what to do (never what the file holds).
+std::optional<BrokerSettings> brokerSettings(const platform::StationSettings::MqttBroker& broker,
+                                             QString* error);
 
 }  // namespace mqtt

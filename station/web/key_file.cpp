@@ -87,6 +87,18 @@ int makeFolder(const QString& folder, QString* failed) {
     return errno;
 }
 
+// Whoever may write to a folder may put a file of their own in it, or take
+// the name away; *st is the folder's.
+PrivateFile folderFault(int fd, struct stat* st) {
+    if (::fstat(fd, st) != 0)
+        return PrivateFile::CannotRead;
+    if (st->st_uid != ::geteuid())
+        return PrivateFile::FolderOtherAccount;
+    if ((st->st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return PrivateFile::FolderOthersMayWrite;
+    return PrivateFile::Read;
+}
+
 // The folder, opened without following a link and refused unless it is a
 // folder of this account that nobody else may write to: whoever may write to
 // it may put a key of their own in it, or take the name away. The key is
@@ -133,7 +145,8 @@ int openFolder(const QString& folder, QString* error) {
         return -1;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
+    const PrivateFile fault = folderFault(fd, &st);
+    if (fault == PrivateFile::CannotRead) {
         *error = QStringLiteral(
                      "No se puede leer la carpeta %1 de la clave de la consola web: %2. "
                      "Vuelva a intentarlo.")
@@ -141,7 +154,7 @@ int openFolder(const QString& folder, QString* error) {
         ::close(fd);
         return -1;
     }
-    if (st.st_uid != ::geteuid()) {
+    if (fault == PrivateFile::FolderOtherAccount) {
         *error = QStringLiteral(
                      "La carpeta de la clave de la consola web, %1, es de la cuenta %2, no de "
                      "esta (%3), y la clave no se guarda en una carpeta que otra cuenta "
@@ -151,7 +164,7 @@ int openFolder(const QString& folder, QString* error) {
         ::close(fd);
         return -1;
     }
-    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    if (fault == PrivateFile::FolderOthersMayWrite) {
         *error = QStringLiteral(
                      "La carpeta de la clave de la consola web, %1, pueden modificarla otros "
                      "usuarios (permisos %2), que podrían cambiar la clave. Quíteles ese "
@@ -196,80 +209,58 @@ std::optional<QByteArray> decodeKey(const QByteArray& text) {
     return std::nullopt;
 }
 
-// Refused unless a regular file of this account that nobody else may read.
-bool checkKeyFile(int fd, const QString& path, QString* error) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        *error = QStringLiteral(
-                     "No se puede leer la clave de la consola web %1: %2. Vuelva a intentarlo.")
-                     .arg(path, systemErrorText(errno));
-        return false;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        *error = notAFile(path);
-        return false;
-    }
-    if (st.st_uid != ::geteuid()) {
-        *error = QStringLiteral(
-                     "La clave de la consola web %1 es de la cuenta %2, no de esta (%3), y no se "
-                     "usa la clave de otra cuenta: esa cuenta puede conocerla o cambiarla. Cree "
-                     "una nueva con «Tormelo --web-new-key», o bórrela («rm %1») y se creará "
-                     "otra.")
-                     .arg(path, accountName(st.st_uid), me());
-        return false;
-    }
-    if ((st.st_mode & 077) != 0) {
-        *error = QStringLiteral(
-                     "La clave de la consola web %1 pueden leerla otros usuarios. "
-                     "Cree una nueva con «Tormelo --web-new-key» (la anterior puede "
-                     "haberse visto).")
-                     .arg(path);
-        return false;
-    }
-    return true;
-}
-
 enum class Read { Key, Absent, Refused };
 
 // The key of name in folder; Absent when there is no file of that name.
 Read readKey(int folder, const QByteArray& name, const QString& path, QByteArray* key,
              QString* error) {
-    const int fd =
-        ::openat(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        if (errno == ENOENT)
+    // A key file is 33 bytes; more than 128 is not one.
+    const PrivateFileRead got = readPrivateFile(folder, name, 128);
+    switch (got.result) {
+        case PrivateFile::Absent:
             return Read::Absent;
-        *error = errno == ELOOP
-                     ? isALink(path)
-                     : QStringLiteral(
-                           "No se puede leer la clave de la consola web %1: %2. Compruebe que "
-                           "esta cuenta (%3) puede leerla, o cree una nueva con «Tormelo "
-                           "--web-new-key».")
-                           .arg(path, systemErrorText(errno), me());
-        return Read::Refused;
-    }
-    const Descriptor file(fd);
-    if (!checkKeyFile(fd, path, error))
-        return Read::Refused;
-    // A key file is 33 bytes; more than the buffer holds is not one.
-    char buffer[128];
-    qsizetype size = 0;
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer + size, sizeof buffer - size_t(size));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
+        case PrivateFile::Link:
+            *error = isALink(path);
+            return Read::Refused;
+        case PrivateFile::CannotOpen:
+            *error = QStringLiteral(
+                         "No se puede leer la clave de la consola web %1: %2. Compruebe que "
+                         "esta cuenta (%3) puede leerla, o cree una nueva con «Tormelo "
+                         "--web-new-key».")
+                         .arg(path, systemErrorText(got.errnum), me());
+            return Read::Refused;
+        case PrivateFile::CannotRead:
             *error = QStringLiteral(
                          "No se puede leer la clave de la consola web %1: %2. "
                          "Vuelva a intentarlo.")
-                         .arg(path, systemErrorText(errno));
+                         .arg(path, systemErrorText(got.errnum));
             return Read::Refused;
-        }
-        size += n;
-        if (n == 0 || size == qsizetype(sizeof buffer))
+        case PrivateFile::NotAFile:
+            *error = notAFile(path);
+            return Read::Refused;
+        case PrivateFile::OtherAccount:
+            *error = QStringLiteral(
+                         "La clave de la consola web %1 es de la cuenta %2, no de esta (%3), y no "
+                         "se usa la clave de otra cuenta: esa cuenta puede conocerla o cambiarla. "
+                         "Cree una nueva con «Tormelo --web-new-key», o bórrela («rm %1») y se "
+                         "creará otra.")
+                         .arg(path, accountName(got.owner), me());
+            return Read::Refused;
+        case PrivateFile::OthersMayRead:
+            *error = QStringLiteral(
+                         "La clave de la consola web %1 pueden leerla otros usuarios. "
+                         "Cree una nueva con «Tormelo --web-new-key» (la anterior puede "
+                         "haberse visto).")
+                         .arg(path);
+            return Read::Refused;
+        case PrivateFile::Read:
+        case PrivateFile::TooLong:
+        case PrivateFile::FolderOtherAccount:
+        case PrivateFile::FolderOthersMayWrite:
             break;
     }
-    const auto decoded = decodeKey(QByteArray(buffer, size).trimmed());
+    const auto decoded =
+        got.result == PrivateFile::Read ? decodeKey(got.content.trimmed()) : std::nullopt;
     if (!decoded) {
         *error = QStringLiteral(
                      "El archivo %1 no contiene una clave de la consola web. "
@@ -372,6 +363,78 @@ bool putKey(int folder, const QByteArray& name, const QString& path, Put how, QS
 }
 
 }  // namespace
+
+PrivateFileRead readPrivateFile(int folder, const QByteArray& name, qsizetype limit) {
+    PrivateFileRead got;
+    const int fd =
+        ::openat(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        got.errnum = errno;
+        got.result = errno == ENOENT  ? PrivateFile::Absent
+                     : errno == ELOOP ? PrivateFile::Link
+                                      : PrivateFile::CannotOpen;
+        return got;
+    }
+    const Descriptor file(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        got.errnum = errno;
+        got.result = PrivateFile::CannotRead;
+        return got;
+    }
+    got.owner = st.st_uid;
+    got.result = !S_ISREG(st.st_mode)       ? PrivateFile::NotAFile
+                 : st.st_uid != ::geteuid() ? PrivateFile::OtherAccount
+                 : (st.st_mode & 077) != 0  ? PrivateFile::OthersMayRead
+                                            : PrivateFile::Read;
+    if (got.result != PrivateFile::Read)
+        return got;
+    // One byte past the limit tells a file that is too long.
+    QByteArray buffer(limit + 1, Qt::Uninitialized);
+    qsizetype size = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.data() + size, size_t(buffer.size() - size));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            got.errnum = errno;
+            got.result = PrivateFile::CannotRead;
+            return got;
+        }
+        size += n;
+        if (n == 0 || size == buffer.size())
+            break;
+    }
+    if (size > limit) {
+        got.result = PrivateFile::TooLong;
+        return got;
+    }
+    buffer.truncate(size);
+    got.content = buffer;
+    return got;
+}
+
+PrivateFileRead readPrivateFile(const QString& path, qsizetype limit) {
+    const QFileInfo info(path);
+    const int fd = ::open(QFile::encodeName(info.absolutePath()).constData(),
+                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    PrivateFileRead got;
+    if (fd < 0) {
+        got.errnum = errno;
+        got.result = errno == ENOENT  ? PrivateFile::Absent
+                     : errno == ELOOP ? PrivateFile::Link
+                                      : PrivateFile::CannotOpen;
+        return got;
+    }
+    const Descriptor folder(fd);
+    struct stat st {};
+    got.result = folderFault(fd, &st);
+    got.owner = st.st_uid;
+    got.errnum = errno;
+    if (got.result != PrivateFile::Read)
+        return got;
+    return readPrivateFile(fd, QFile::encodeName(info.fileName()), limit);
+}
 
 QString keyFilePath() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +

@@ -20,6 +20,7 @@ Run: PYTHONPATH=. SARVELO_BIN=build/bin /usr/bin/python3 tests/system/test_mqtt.
 
 import json
 import os
+import pwd
 import re
 import signal
 import subprocess
@@ -56,11 +57,27 @@ class Broker:
     """A mosquitto of the test's own on 127.0.0.1, no persistence: what it
     holds after a restart is what was published since."""
 
-    def __init__(self, desk, folder, extra=""):
+    def __init__(self, desk, folder, users=None, acl=None):
+        """users: {name: password}, made into a password file by mosquitto_passwd;
+        acl: the ACL file's text. Without users, anyone may connect."""
         self.desk = desk
         self.conf = os.path.join(folder, "mosquitto.conf")
+        # As root mosquitto would become the user "mosquitto", who may not read the test's files.
+        lines = ["listener %d 127.0.0.1" % PORT, "persistence false", "user " + pwd.getpwuid(os.getuid()).pw_name]
+        if users:
+            passwords = os.path.join(folder, "passwd")
+            for n, (user, password) in enumerate(users.items()):
+                subprocess.run(["mosquitto_passwd", "-b"] + ([] if n else ["-c"]) + [passwords, user, password],
+                               check=True, capture_output=True)
+            lines += ["allow_anonymous false", "password_file " + passwords]
+        else:
+            lines.append("allow_anonymous true")
+        if acl:
+            with open(os.path.join(folder, "acl"), "w") as f:
+                f.write(acl)
+            lines.append("acl_file " + os.path.join(folder, "acl"))
         with open(self.conf, "w") as f:
-            f.write("listener %d 127.0.0.1\nallow_anonymous true\npersistence false\n%s" % (PORT, extra))
+            f.write("\n".join(lines) + "\n")
         self.proc = None
 
     def start(self):
@@ -78,7 +95,7 @@ class Watcher:
     """A subscriber to sarvelo/# and homeassistant/#: the last message of each
     topic, and every one in order."""
 
-    def __init__(self, topics=("sarvelo/#", "homeassistant/#")):
+    def __init__(self, topics=("sarvelo/#", "homeassistant/#"), user=None, password=None):
         import paho.mqtt.client as paho
         self.lock = threading.Lock()
         self.last = {}
@@ -86,6 +103,8 @@ class Watcher:
         self.client = paho.Client(client_id="vigia-%d" % id(self), protocol=paho.MQTTv311)
         self.client.on_message = self._message
         self.client.on_connect = lambda c, u, f, rc: [c.subscribe(t, 1) for t in topics]
+        if user:
+            self.client.username_pw_set(user, password)
         self.client.connect("127.0.0.1", PORT, 30)
         self.client.loop_start()
 
@@ -162,12 +181,16 @@ class Mqtt(unittest.TestCase):
         self.serial = SerialReader(tmp + "/other-end")
         self.addCleanup(self.serial.close)
         self.config = {"XDG_CONFIG_HOME": os.path.join(tmp, "config")}
-        self.broker = Broker(self.desk, tmp)
+        if not self._testMethodName.endswith("_with_users"):
+            self.start_broker()
+
+    def start_broker(self, **kwargs):
+        self.broker = Broker(self.desk, self.tmp, **kwargs)
         self.broker.start()
         self.addCleanup(self.broker.stop)
 
-    def watcher(self):
-        w = Watcher()
+    def watcher(self, **kwargs):
+        w = Watcher(**kwargs)
         self.addCleanup(w.close)
         return w
 
@@ -311,6 +334,56 @@ class Mqtt(unittest.TestCase):
         desk.step("y el botón «Iniciar riego» inicia la estación")
         watcher.publish(cmps["inicio"]["command_topic"], cmps["inicio"]["payload_press"].encode())
         desk.wait_equal(self.serial.frame, b"UVA#Pozo 1#@", "la trama serie del inicio")
+
+    def test_broker_with_users(self):
+        desk = self.desk
+        secret = "s3creto:con dos puntos"
+        self.start_broker(
+            users={"estacion": secret, "domotica": "da-ordenes", "mirón": "solo-mira"},
+            acl="user estacion\ntopic readwrite sarvelo/%s/#\ntopic read homeassistant/status\n"
+                "topic write homeassistant/device/sarvelo_%s/config\n\n"
+                "user domotica\ntopic readwrite sarvelo/#\ntopic readwrite homeassistant/#\n\n"
+                "user mirón\ntopic read sarvelo/#\n" % (ID, ID))
+        folder = os.path.join(self.config["XDG_CONFIG_HOME"], "sarvelo")
+        os.makedirs(folder, mode=0o700)
+        clave = os.path.join(folder, "mqtt-clave")
+        fd = os.open(clave, os.O_WRONLY | os.O_CREAT, 0o600)
+        os.write(fd, ("estacion:%s\n" % secret).encode())
+        os.close(fd)
+        watcher = self.watcher(user="domotica", password="da-ordenes")
+        app, main = self.start_station("--mqtt", "mqtt://127.0.0.1:%d" % PORT, "--mqtt-id", ID)
+        station = self.open_station_window(app, main, crops=["UVA"])
+        desk.wait_equal(lambda: watcher.payload(topic("disponible")), b"online", "disponible: online")
+        desk.wait(lambda: estado(watcher) and estado(watcher)["cultivos"], "el estado con la selección")
+
+        desk.step("un usuario que el ACL solo deja leer no da órdenes")
+        miron = self.watcher(user="mirón", password="solo-mira")
+        miron.publish(topic("orden"), b"inicio")
+        desk.step("lo que el de la domótica publica después sí llega, y la orden del otro no llegó")
+        watcher.publish(topic("orden"), b"marca")
+        desk.wait(lambda: any("1 desde el arranque" in line for line in self.message_line(station)),
+                  "la línea de mensajes cuenta la marca", show=station)
+        self.assertEqual(estado(watcher)["riego"], "listo")
+        self.assertIsNone(self.serial.frame())
+        watcher.publish(topic("orden"), b"inicio")
+        desk.wait_equal(self.serial.frame, b"UVA#Pozo 1#@", "la trama serie del inicio")
+        self.assertIn("Denied PUBLISH from vigia", desk.log_tail("mosquitto", 400))
+
+        desk.step("la contraseña no aparece ni en la salida de Tormelo ni en su ventana")
+        texts = [d.name(a) for a in d.find_all(station, "label")]
+        self.assertFalse([t for t in texts if "s3creto" in t])
+        self.assertNotIn("s3creto", desk.log_tail("Tormelo", 400))
+
+        desk.step("un archivo que otros pueden leer se rechaza al abrir la ventana, sin decir lo que guarda")
+        desk.end(self.tormelo)
+        os.chmod(clave, 0o644)
+        app, main = self.start_station("--mqtt", "mqtt://127.0.0.1:%d" % PORT, "--mqtt-id", ID)
+        d.choose_menu(desk, main, "Archivo", "Iniciar Sesion")
+        box = desk.wait(lambda: d.boxes(app), "el cuadro que rechaza el archivo")[0]
+        said = d.box_text(box)
+        self.assertIn("pueden leerlo otros usuarios", said)
+        self.assertIn("chmod 600 " + clave, said)
+        self.assertNotIn("s3creto", said + desk.log_tail("Tormelo", 400))
 
     def test_will_after_kill(self):
         desk = self.desk
