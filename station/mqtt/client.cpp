@@ -51,15 +51,33 @@ QString cause(int rc, int errnum) {
         case MOSQ_ERR_TLS:
         case MOSQ_ERR_TLS_HANDSHAKE:
             return QStringLiteral(
-                "falla la conexión cifrada: el certificado del broker no es de confianza para la "
-                "CA dada (--mqtt-ca, o las del sistema) o no es de esa máquina");
+                "falla la conexión cifrada: el certificado del broker no es de confianza, "
+                "véase --mqtt-ca");
         case MOSQ_ERR_CONN_LOST:
         case MOSQ_ERR_KEEPALIVE:
             return QStringLiteral("la conexión se perdió");
+        case MOSQ_ERR_CONN_REFUSED:
+            return QStringLiteral("rechaza la conexión");
         case MOSQ_ERR_PROTOCOL:
             return QStringLiteral("no habla MQTT 3.1.1");
         default:
             return QString::fromUtf8(mosquitto_strerror(rc));
+    }
+}
+
+// The broker's answer to the connection (MQTT 3.1.1 CONNACK).
+QString refusal(int rc) {
+    switch (rc) {
+        case 4:
+            return QStringLiteral("usuario o contraseña incorrectos");
+        case 5:
+            return QStringLiteral("no autorizada");
+        case 2:
+            return QStringLiteral("nombre de cliente rechazado");
+        case 3:
+            return QStringLiteral("el broker no está disponible");
+        default:
+            return QStringLiteral("código %1").arg(rc);
     }
 }
 
@@ -73,10 +91,7 @@ Client::Client(const BrokerSettings& broker, StationRequests requests, Later lat
         };
     // Pings and the library's own time-outs; it never publishes.
     housekeeping_.setInterval(1000);
-    connect(&housekeeping_, &QTimer::timeout, this, [this] {
-        mosquitto_loop_misc(mosq_);
-        followSocket();
-    });
+    connect(&housekeeping_, &QTimer::timeout, this, [this] { settle(mosquitto_loop_misc(mosq_)); });
 }
 
 Client::~Client() {
@@ -122,6 +137,7 @@ void Client::start() {
 void Client::attempt(bool first) {
     if (closing_)
         return;
+    refusedByBroker_ = false;
     const QByteArray host = broker_.host.toUtf8();
     const int rc =
         first ? mosquitto_connect_async(mosq_, host.constData(), broker_.port, kKeepAliveSeconds)
@@ -129,9 +145,8 @@ void Client::attempt(bool first) {
     const int errnum = errno;
     followSocket();
     if (rc != MOSQ_ERR_SUCCESS)
-        failed(QStringLiteral("MQTT: no se puede llegar al broker %1:%2 (%3). La estación sigue "
-                              "sin él y lo intenta de nuevo cada vez más espaciado, hasta cada "
-                              "minuto.")
+        failed(QStringLiteral("MQTT: no se puede llegar al broker %1:%2 (%3); la estación sigue "
+                              "sin él y lo intenta de nuevo.")
                    .arg(broker_.host)
                    .arg(broker_.port)
                    .arg(cause(rc, errnum)));
@@ -157,30 +172,38 @@ void Client::onConnect(mosquitto*, void* self, int rc) {
         c->connectedNow();
         return;
     }
-    // Refused by the broker: the library closes the socket, and its
-    // disconnect then says the same again, which say() does not repeat.
-    c->failed(QStringLiteral("MQTT: el broker %1:%2 no acepta a esta estación (%3). Revise el "
-                             "usuario y la contraseña de mqtt-clave en la carpeta de ajustes de "
-                             "Sarvelo.")
+    // Refused by the broker, which then closes the connection.
+    c->refusedByBroker_ = true;
+    c->failed(QStringLiteral("MQTT: el broker %1:%2 no acepta a esta estación (%3); revise "
+                             "mqtt-clave en la carpeta de ajustes de Sarvelo.")
                   .arg(c->broker_.host)
                   .arg(c->broker_.port)
-                  .arg(QString::fromUtf8(mosquitto_connack_string(rc))));
+                  .arg(refusal(rc)));
 }
 
 void Client::onDisconnect(mosquitto*, void* self, int rc) {
     auto* c = static_cast<Client*>(self);
-    const int errnum = errno;
-    const bool was = c->connected_;
-    c->connected_ = false;
-    if (c->closing_)
+    ++c->disconnects_;
+    c->lost(rc, errno);
+}
+
+void Client::lost(int rc, int errnum) {
+    const bool was = connected_;
+    connected_ = false;
+    if (closing_)
         return;
-    c->failed(QStringLiteral("MQTT: %1 broker %2:%3 (%4). La estación sigue sin él y lo "
-                             "intenta de nuevo cada vez más espaciado, hasta cada minuto.")
-                  .arg(was ? QStringLiteral("se perdió la conexión con el")
-                           : QStringLiteral("no se puede llegar al"),
-                       c->broker_.host)
-                  .arg(c->broker_.port)
-                  .arg(cause(rc, errnum)));
+    // The broker's refusal has been said; that it then closes is no news.
+    if (refusedByBroker_) {
+        failed(said_);
+        return;
+    }
+    failed(QStringLiteral("MQTT: %1 broker %2:%3 (%4); la estación sigue sin él y lo "
+                          "intenta de nuevo.")
+               .arg(was ? QStringLiteral("se perdió la conexión con el")
+                        : QStringLiteral("no se puede llegar al"),
+                    broker_.host)
+               .arg(broker_.port)
+               .arg(cause(rc, errnum)));
 }
 
 void Client::onMessage(mosquitto*, void* self, const mosquitto_message* m) {
@@ -276,6 +299,17 @@ void Client::close() {
     socket_ = -1;
 }
 
+void Client::settle(int rc) {
+    const int errnum = errno;
+    const bool told = disconnectsSeen_ != disconnects_;
+    disconnectsSeen_ = disconnects_;
+    // A failed TLS handshake ends the connection without the library's
+    // disconnect callback: the station is told all the same.
+    if (rc != MOSQ_ERR_SUCCESS && rc != MOSQ_ERR_NO_CONN && !told && !closing_)
+        lost(rc, errnum);
+    followSocket();
+}
+
 void Client::followSocket() {
     if (!mosq_ || closing_)
         return;
@@ -290,15 +324,11 @@ void Client::followSocket() {
         socket_ = fd;
         if (fd >= 0) {
             reader_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
-            connect(reader_, &QSocketNotifier::activated, this, [this] {
-                mosquitto_loop_read(mosq_, 1);
-                followSocket();
-            });
+            connect(reader_, &QSocketNotifier::activated, this,
+                    [this] { settle(mosquitto_loop_read(mosq_, 1)); });
             writer_ = new QSocketNotifier(fd, QSocketNotifier::Write, this);
-            connect(writer_, &QSocketNotifier::activated, this, [this] {
-                mosquitto_loop_write(mosq_, 1);
-                followSocket();
-            });
+            connect(writer_, &QSocketNotifier::activated, this,
+                    [this] { settle(mosquitto_loop_write(mosq_, 1)); });
         }
     }
     if (writer_)

@@ -44,6 +44,9 @@ class Client : public QObject, public Link {
 
     void attempt(bool first);
     void failed(const QString& why);
+    void lost(int rc, int errnum);
+    // After each call into the library: its failures, and its socket.
+    void settle(int rc);
     void connectedNow();
     void message(const QByteArray& topic, const QByteArray& payload, bool retained);
     void publish(const QByteArray& topic, const QByteArray& payload, bool retain);
@@ -65,6 +68,9 @@ class Client : public QObject, public Link {
     bool connected_ = false;
     bool closing_ = false;
     bool retrying_ = false;
+    bool refusedByBroker_ = false;
+    int disconnects_ = 0;  // the library's disconnect callbacks
+    int disconnectsSeen_ = 0;
     QByteArray state_;
     QString said_;
     int refused_ = 0;

@@ -33,6 +33,7 @@ from tools import desktop as d
 BIN = os.environ.get("SARVELO_BIN") or os.path.join(
     os.path.dirname(os.path.abspath(__file__)), "..", "..", "build", "bin")
 PORT = 1883
+TLS_PORT = 8883
 HOURS = {"UVA": 140, "CAFE": 150}
 CHOSEN = ["UVA", "CAFE"]
 FRAME = b"UVA#CAFE#Pozo 1#@"
@@ -57,13 +58,18 @@ class Broker:
     """A mosquitto of the test's own on 127.0.0.1, no persistence: what it
     holds after a restart is what was published since."""
 
-    def __init__(self, desk, folder, users=None, acl=None):
+    def __init__(self, desk, folder, users=None, acl=None, tls=None):
         """users: {name: password}, made into a password file by mosquitto_passwd;
-        acl: the ACL file's text. Without users, anyone may connect."""
+        acl: the ACL file's text. Without users, anyone may connect. tls: (CA,
+        certificate, key) files, for a TLS listener on TLS_PORT instead."""
         self.desk = desk
+        self.port = TLS_PORT if tls else PORT
         self.conf = os.path.join(folder, "mosquitto.conf")
         # As root mosquitto would become the user "mosquitto", who may not read the test's files.
-        lines = ["listener %d 127.0.0.1" % PORT, "persistence false", "user " + pwd.getpwuid(os.getuid()).pw_name]
+        lines = ["listener %d 127.0.0.1" % self.port, "persistence false",
+                 "user " + pwd.getpwuid(os.getuid()).pw_name]
+        if tls:
+            lines += ["cafile " + tls[0], "certfile " + tls[1], "keyfile " + tls[2]]
         if users:
             passwords = os.path.join(folder, "passwd")
             for n, (user, password) in enumerate(users.items()):
@@ -82,12 +88,12 @@ class Broker:
 
     def start(self):
         self.proc = self.desk.launch("mosquitto", ["mosquitto", "-c", self.conf, "-v"])
-        self.desk.wait(lambda: d.listened_on(PORT), "mosquitto escucha en %d" % PORT)
+        self.desk.wait(lambda: d.listened_on(self.port), "mosquitto escucha en %d" % self.port)
 
     def stop(self):
         if self.proc:
             self.desk.end(self.proc)
-            self.desk.wait(lambda: not d.listened_on(PORT), "mosquitto ya no escucha")
+            self.desk.wait(lambda: not d.listened_on(self.port), "mosquitto ya no escucha")
             self.proc = None
 
 
@@ -95,7 +101,7 @@ class Watcher:
     """A subscriber to sarvelo/# and homeassistant/#: the last message of each
     topic, and every one in order."""
 
-    def __init__(self, topics=("sarvelo/#", "homeassistant/#"), user=None, password=None):
+    def __init__(self, topics=("sarvelo/#", "homeassistant/#"), user=None, password=None, ca=None):
         import paho.mqtt.client as paho
         self.lock = threading.Lock()
         self.last = {}
@@ -105,7 +111,9 @@ class Watcher:
         self.client.on_connect = lambda c, u, f, rc: [c.subscribe(t, 1) for t in topics]
         if user:
             self.client.username_pw_set(user, password)
-        self.client.connect("127.0.0.1", PORT, 30)
+        if ca:
+            self.client.tls_set(ca_certs=ca)
+        self.client.connect("127.0.0.1", TLS_PORT if ca else PORT, 30)
         self.client.loop_start()
 
     def _message(self, client, userdata, m):
@@ -148,6 +156,27 @@ class SerialReader:
         os.close(self.fd)
 
 
+def make_ca(folder, name):
+    """A certificate authority of the test's own: its certificate's path, and
+    a function that signs a certificate for 127.0.0.1 with it."""
+    ca_key, ca_crt = os.path.join(folder, name + ".key"), os.path.join(folder, name + ".crt")
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+                    "/CN=" + name, "-keyout", ca_key, "-out", ca_crt], check=True, capture_output=True)
+
+    def sign(server):
+        key, csr, crt = (os.path.join(folder, server + x) for x in (".key", ".csr", ".crt"))
+        subprocess.run(["openssl", "req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1",
+                        "-keyout", key, "-out", csr], check=True, capture_output=True)
+        ext = os.path.join(folder, server + ".ext")
+        with open(ext, "w") as f:
+            f.write("subjectAltName = IP:127.0.0.1, DNS:localhost\n")
+        subprocess.run(["openssl", "x509", "-req", "-in", csr, "-CA", ca_crt, "-CAkey", ca_key,
+                        "-CAcreateserial", "-days", "2", "-extfile", ext, "-out", crt],
+                       check=True, capture_output=True)
+        return crt, key
+    return ca_crt, sign
+
+
 def topic(leaf, station=ID):
     return "sarvelo/%s/%s" % (station, leaf)
 
@@ -181,7 +210,7 @@ class Mqtt(unittest.TestCase):
         self.serial = SerialReader(tmp + "/other-end")
         self.addCleanup(self.serial.close)
         self.config = {"XDG_CONFIG_HOME": os.path.join(tmp, "config")}
-        if not self._testMethodName.endswith("_with_users"):
+        if not self._testMethodName.endswith(("_with_users", "_tls")):
             self.start_broker()
 
     def start_broker(self, **kwargs):
@@ -384,6 +413,33 @@ class Mqtt(unittest.TestCase):
         self.assertIn("pueden leerlo otros usuarios", said)
         self.assertIn("chmod 600 " + clave, said)
         self.assertNotIn("s3creto", said + desk.log_tail("Tormelo", 400))
+
+    def test_mqtts_tls(self):
+        desk = self.desk
+        ca, sign = make_ca(self.tmp, "granja-ca")
+        other_ca, _ = make_ca(self.tmp, "otra-ca")
+        cert, key = sign("broker")
+        self.start_broker(tls=(ca, cert, key))
+        watcher = self.watcher(ca=ca)
+        url = "mqtts://127.0.0.1:%d" % TLS_PORT
+        desk.step("con otra CA, la conexión cifrada se rechaza, en español, y la estación sigue")
+        app, main = self.start_station("--mqtt", url, "--mqtt-id", ID, "--mqtt-ca", other_ca)
+        station = self.open_station_window(app, main, crops=["UVA"])
+        desk.wait(lambda: any("certificado del broker no es de confianza" in line
+                              for line in self.message_line(station)), "la ventana dice por qué", show=station,
+                  detail=lambda: repr(self.message_line(station)))
+        d.press_button(desk, station, "Seleccion Lista")
+        d.press_button(desk, station, "Iniciar Riegos")
+        desk.wait_equal(self.serial.frame, b"UVA#Pozo 1#@", "la estación riega sin broker")
+        self.assertIsNone(watcher.payload(topic("disponible")))
+        desk.end(self.tormelo)
+        desk.step("con la CA de la granja, conectada: online y el estado")
+        app, main = self.start_station("--mqtt", url, "--mqtt-id", ID, "--mqtt-ca", ca)
+        self.open_station_window(app, main, crops=["UVA"])
+        desk.wait_equal(lambda: watcher.payload(topic("disponible")), b"online", "disponible: online")
+        desk.wait(lambda: estado(watcher) and estado(watcher)["cultivos"], "el estado por TLS")
+        watcher.publish(topic("orden"), b"inicio")
+        desk.wait_equal(self.serial.frame, b"UVA#Pozo 1#@", "la orden por TLS, con su trama")
 
     def test_will_after_kill(self):
         desk = self.desk
