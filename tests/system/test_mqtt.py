@@ -441,6 +441,49 @@ class Mqtt(unittest.TestCase):
         watcher.publish(topic("orden"), b"inicio")
         desk.wait_equal(self.serial.frame, b"UVA#Pozo 1#@", "la orden por TLS, con su trama")
 
+    def test_twenty_stations_on_one_broker(self):
+        desk = self.desk
+        watcher = self.watcher()
+        names = ["estacion%02d" % n for n in range(1, 21)]
+        stations = {}
+        desk.step("veinte estaciones, cada una con su cable serie y su catálogo, riegan UVA")
+        for n, name in enumerate(names):
+            folder = os.path.join(self.tmp, name)
+            os.makedirs(folder)
+            catalogue = d.copy_catalogue(BIN, folder, HOURS)
+            desk.serial_cable(folder + "/serial", folder + "/other-end")
+            proc = desk.launch(name, [os.path.join(BIN, "Tormelo"), "--serial-port", folder + "/serial",
+                                      "--tcp-port", "0", "--catalogue", catalogue, "--mqtt",
+                                      "mqtt://127.0.0.1:%d" % PORT, "--mqtt-id", name],
+                               extra_env={"XDG_CONFIG_HOME": os.path.join(folder, "config")})
+            self.addCleanup(desk.end, proc)
+            stations[name] = proc
+        for name, proc in stations.items():
+            app = desk.application("Tormelo", pid=proc.pid)
+            self.open_station_window(app, desk.window("SARVELO", app), crops=["UVA"])
+        desk.wait(lambda: all(watcher.payload(topic("disponible", n)) == b"online" for n in names),
+                  "veinte online", detail=lambda: repr([n for n in names if
+                                                          watcher.payload(topic("disponible", n)) != b"online"]))
+        for name in names:
+            watcher.publish(topic("orden", name), b"inicio")
+        desk.wait(lambda: all((estado(watcher, n) or {}).get("riego") == "en curso" for n in names),
+                  "veinte estados en curso")
+        desk.step("«detener» a la estación 7 la detiene a ella sola")
+        watcher.publish(topic("orden", names[6]), b"detener")
+        desk.wait(lambda: estado(watcher, names[6])["riego"] == "detenido", "la 7 detenida")
+        # The others have each published a tick since: they heard nothing.
+        ticks = {n: watcher.count(topic("estado", n)) for n in names}
+        desk.wait(lambda: all(watcher.count(topic("estado", n)) > ticks[n] for n in names if n != names[6]),
+                  "las demás siguen publicando")
+        self.assertEqual([n for n in names if estado(watcher, n)["riego"] != "en curso"], [names[6]])
+        desk.step("SIGKILL a cinco: esas cinco, y solo esas, pasan a offline")
+        killed = [names[i] for i in (1, 4, 10, 12, 18)]
+        for name in killed:
+            os.killpg(stations[name].pid, signal.SIGKILL)
+        desk.wait(lambda: all(watcher.payload(topic("disponible", n)) == b"offline" for n in killed),
+                  "las cinco offline", timeout=30)
+        self.assertEqual([n for n in names if watcher.payload(topic("disponible", n)) == b"offline"], killed)
+
     def test_will_after_kill(self):
         desk = self.desk
         watcher = self.watcher()
