@@ -111,6 +111,9 @@ void Client::start() {
         return;
     }
     mosquitto_int_option(mosq_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+    // A state goes out at once, not held back by Nagle's algorithm until the
+    // broker acknowledges the one before (up to its 40 ms delayed ACK).
+    mosquitto_int_option(mosq_, MOSQ_OPT_TCP_NODELAY, 1);
     const QByteArray available = topic(broker_.id, "disponible");
     mosquitto_will_set(mosq_, available.constData(), 7, "offline", 1, true);
     if (!broker_.user.isEmpty())
