@@ -14,16 +14,21 @@ foreach(required BUILD_DIR WORK)
 endforeach()
 set(root "${WORK}/root")
 file(REMOVE_RECURSE "${WORK}")
-set(manifest "${BUILD_DIR}/install_manifest_Unspecified.txt")
-file(REMOVE "${manifest}")
-
+# The programs (Unspecified) and each module (web, mqtt), as their three
+# packages install them; one manifest of all.
+set(manifest "${WORK}/install_manifest.txt")
 set(ENV{DESTDIR} "${root}")
-execute_process(
-    COMMAND ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix /usr --component Unspecified
-    RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
-if(NOT status EQUAL 0)
-    message(FATAL_ERROR "cmake --install falló (${status}):\n${output}")
-endif()
+foreach(component Unspecified web mqtt)
+    file(REMOVE "${BUILD_DIR}/install_manifest_${component}.txt")
+    execute_process(
+        COMMAND ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix /usr --component ${component}
+        RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+    if(NOT status EQUAL 0)
+        message(FATAL_ERROR "cmake --install falló (${status}):\n${output}")
+    endif()
+    file(READ "${BUILD_DIR}/install_manifest_${component}.txt" part)
+    file(APPEND "${manifest}" "${part}\n")
+endforeach()
 
 # GLOB_RECURSE lists links as files and does not walk into linked folders.
 file(GLOB_RECURSE arrived LIST_DIRECTORIES false "${root}/*")
@@ -46,7 +51,7 @@ if(unlisted OR missing)
         "Instalado y no listado:\n  ${unlisted}\nListado y no instalado:\n  ${missing}")
 endif()
 foreach(expected usr/bin/Tormelo usr/bin/IP usr/bin/Dorvex usr/lib/sarvelo/Tormelo
-        usr/lib/sarvelo/tormelo_web.so
+        usr/lib/sarvelo/tormelo_web.so usr/lib/sarvelo/tormelo_mqtt.so
         usr/share/applications/sarvelo-tormelo.desktop usr/share/man/man1/Tormelo.1.gz
         usr/share/doc/sarvelo/copyright usr/share/doc/sarvelo/changelog.gz)
     if(NOT "${root}/${expected}" IN_LIST listed)

@@ -4,13 +4,17 @@
 #   cmake --install build --prefix DIR   a self-contained folder:
 #     DIR/bin/Tormelo, IP, Dorvex        what users run (Tormelo is a wrapper, below)
 #     DIR/lib/sarvelo/                   the programs, the web console's module
-#                                        (tormelo_web.so) and the shipped cultivos.mdb
+#                                        (tormelo_web.so), the MQTT link's
+#                                        (tormelo_mqtt.so) and the shipped cultivos.mdb
 #     DIR/share/applications/            desktop launchers
 #     DIR/share/icons/hicolor/scalable/apps/
 #     DIR/share/man/man1/                Spanish manual pages
 #     DIR/share/doc/sarvelo/             copyright, changelog.gz
 #   cmake --build build --target uninstall   removes what the install manifest lists
-#   cpack --config build/CPackConfig.cmake   sarvelo_VERSION_ARCH.deb (prefix /usr)
+#   cpack --config build/CPackConfig.cmake   three packages (prefix /usr), by Debian's
+#     convention for optional parts: sarvelo (the programs), sarvelo-web
+#     (tormelo_web.so) and sarvelo-mqtt (tormelo_mqtt.so), each module with its
+#     own dependencies, so a farm that uses neither installs neither's libraries
 #
 # The crop pictures are compiled into Tormelo. The
 # installed catalogue is never written: the bin/Tormelo wrapper copies it on
@@ -25,10 +29,17 @@ set(SARVELO_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/sarvelo)
 
 install(TARGETS Tormelo IP Dorvex RUNTIME DESTINATION ${SARVELO_PRIVATE_DIR})
 # The modules beside the programs, where they are looked for; not executable,
-# as Debian wants a library.
+# as Debian wants a library. Each is a component of its own, its package
+# sarvelo-NAME (tormelo_web: sarvelo-web).
 get_property(SARVELO_MODULES GLOBAL PROPERTY SARVELO_MODULES)
-install(TARGETS ${SARVELO_MODULES} LIBRARY DESTINATION ${SARVELO_PRIVATE_DIR}
-    PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+foreach(module IN LISTS SARVELO_MODULES)
+    string(REGEX REPLACE "^tormelo_" "" component ${module})
+    install(TARGETS ${module} LIBRARY DESTINATION ${SARVELO_PRIVATE_DIR} COMPONENT ${component}
+        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+    # Debian wants each package's own copyright.
+    install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/sarvelo-${component} COMPONENT ${component})
+endforeach()
 install(FILES ${CMAKE_BINARY_DIR}/bin/cultivos.mdb DESTINATION ${SARVELO_PRIVATE_DIR}
     PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 install(PROGRAMS ${CMAKE_SOURCE_DIR}/packaging/Tormelo.sh DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME Tormelo)
@@ -91,6 +102,11 @@ if(BUILD_TESTING AND SARVELO_BUILD_TESTS)
         COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR}
                 -DWORK=${CMAKE_BINARY_DIR}/install-manifest-check
                 -P ${CMAKE_SOURCE_DIR}/cmake/check_install_manifest.cmake)
+    add_test(NAME debian_packages
+        COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR}
+                -DWORK=${CMAKE_BINARY_DIR}/debian-packages-check
+                -P ${CMAKE_SOURCE_DIR}/cmake/check_packages.cmake)
+    set_tests_properties(debian_packages PROPERTIES TIMEOUT 600)
 endif()
 
 set(CPACK_GENERATOR DEB)
@@ -104,18 +120,36 @@ de riego; IP la vigila y la arranca o detiene por TCP; Dorvex muestra lo que\n\
 la estación envía por la línea serie.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+# The programs are what names no component (Unspecified).
+set(CPACK_COMPONENTS_ALL Unspecified web mqtt)
+set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_NAME sarvelo)
+set(CPACK_DEBIAN_WEB_PACKAGE_NAME sarvelo-web)
+set(CPACK_DEBIAN_MQTT_PACKAGE_NAME sarvelo-mqtt)
+set(CPACK_COMPONENT_WEB_DESCRIPTION "consola web de la estación de riego Sarvelo\n\
+El módulo de Tormelo que sirve la consola web (--web-port) a los teléfonos\n\
+de la granja.")
+set(CPACK_COMPONENT_MQTT_DESCRIPTION "la estación de riego Sarvelo en el broker MQTT de la granja\n\
+El módulo de Tormelo que la pone en el broker MQTT (--mqtt), con el\n\
+descubrimiento de Home Assistant.")
+# Each module is of one version of the programs.
+set(CPACK_COMPONENT_WEB_DEPENDS Unspecified)
+set(CPACK_COMPONENT_MQTT_DEPENDS Unspecified)
+set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
 # Loaded as plugins, so the library scan does not see them.
 # libcap2-bin: setcap, for the post-install step. The modules' libraries are
 # named too, though the library scan finds them in the modules.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-translations-l10n, libcap2-bin, libqt6serialport6, libsqlite3-0, libqt6websockets6, libqrencode4")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation, fonts-dejavu-core")
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "socat, sqlite3")
+set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_DEPENDS "qt6-translations-l10n, libcap2-bin, libqt6serialport6, libsqlite3-0")
+set(CPACK_DEBIAN_WEB_PACKAGE_DEPENDS "libqt6websockets6, libqrencode4")
+set(CPACK_DEBIAN_MQTT_PACKAGE_DEPENDS "libmosquitto1")
+set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_RECOMMENDS "fonts-liberation, fonts-dejavu-core")
+set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_SUGGESTS "socat, sqlite3, sarvelo-web, sarvelo-mqtt")
 # The post-install step lets the station listen on its port 1007 as a normal
 # user; dpkg runs it as root, with the maintainer scripts' permissions kept as
 # Debian wants them (0755).
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/packaging/debian/postinst)
+set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/packaging/debian/postinst)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

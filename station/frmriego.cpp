@@ -116,6 +116,7 @@ void frmriego::connectHandlers() {
     connect(Winsock1, &ConsoleServer::stopRequested, this, [this] { cmdDetener_Click(); });
     connect(Winsock1, &ConsoleServer::peerRefused, this, &frmriego::showPeerRefused);
     connectWebConsole();
+    connectMqtt();
 }
 
 void frmriego::showPeerRefused(const QString& peer) {
@@ -141,6 +142,7 @@ bool frmriego::Form_Load() {
     };
     refuse(startListening(&error));
     refuse(startWebConsole(&error));
+    refuse(startMqtt(&error));
     refuse(Comm1->open(settings_.serialPort, &error));
     if (!refused.isEmpty()) {
         error = refused.join(QStringLiteral("\n\n"));

@@ -44,6 +44,10 @@ enum class SessionState;
 class StateChanges;
 }  // namespace rules
 
+namespace mqtt {
+class StationLink;
+}  // namespace mqtt
+
 namespace web {
 class ConsoleLink;
 struct StationState;
@@ -109,6 +113,7 @@ class frmriego : public QMainWindow {
     StatusLine* Comm1 = nullptr;              // the serial status line, written only
     ConsoleServer* Winsock1 = nullptr;        // listening until the one console of this load
     web::ConsoleLink* WebConsole1 = nullptr;  // only with --web-port
+    mqtt::StationLink* Mqtt1 = nullptr;       // only with --mqtt
     // Raised by every handler that changes what webState() shows; the links
     // that follow the state send it from here, never on a timer.
     rules::StateChanges* stateChanges = nullptr;
@@ -145,6 +150,9 @@ class frmriego : public QMainWindow {
     void WebConsole1_Inicio();
     void WebConsole1_Detener();
     web::StationState webState() const;
+    // the farm's MQTT broker (frmriego_mqtt.cpp)
+    void Mqtt1_Inicio();
+    void Mqtt1_Detener();
     // window, menu and exit (frmriego.cpp)
     void cmdSalir_Click();
     void mnuAyuda_AcercadelProyecto_Click();
@@ -182,9 +190,13 @@ class frmriego : public QMainWindow {
     void connectWebConsole();              // frmriego_web.cpp
     bool startWebConsole(QString* error);  // frmriego_web.cpp
     void sendWebState();                   // frmriego_web.cpp
+    void connectMqtt();                    // frmriego_mqtt.cpp
+    bool startMqtt(QString* error);        // frmriego_mqtt.cpp
+    void sendMqttState();                  // frmriego_mqtt.cpp
     std::unique_ptr<Catalogue> openCatalogue(const QString& path, QString* error);
 
     platform::StationSettings settings_;
+    QString mqttRefused_;  // why the broker link could not be made
     platform::Dialogs& dialogs_;
     platform::EventGate& gate_;
     // The list's names, read from it once after each change of it.

@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSysInfo>
 
 namespace platform {
 
@@ -45,16 +47,34 @@ struct StationOptions {
         QStringLiteral("web-new-key"),
         QStringLiteral("Crea una clave nueva para la consola web (los teléfonos emparejados "
                        "deben leer el código otra vez) y termina.")};
+    const QCommandLineOption mqtt{
+        QStringLiteral("mqtt"),
+        QStringLiteral("Publica el estado en el broker MQTT de la granja y obedece sus órdenes: "
+                       "mqtt://MÁQUINA[:PUERTO] (por omisión 1883) o mqtts://MÁQUINA[:PUERTO] "
+                       "(TLS, por omisión 8883). Por omisión no usa MQTT."),
+        QStringLiteral("URL")};
+    const QCommandLineOption mqttId{
+        QStringLiteral("mqtt-id"),
+        QStringLiteral("Nombre de la estación en el broker, sarvelo/ID/ (letras minúsculas, "
+                       "cifras, - y _; por omisión el nombre de la máquina)."),
+        QStringLiteral("ID")};
+    const QCommandLineOption mqttCa{
+        QStringLiteral("mqtt-ca"),
+        QStringLiteral("Certificado de la autoridad (CA) que firma el del broker, para mqtts:// "
+                       "(por omisión las del sistema)."),
+        QStringLiteral("ARCHIVO")};
     OptionList list{QStringLiteral("Estación de riego Sarvelo.")};
 
     StationOptions() {
-        for (const auto& option : {serial, tcp, catalogue, allow, webPort, webAddress, webNewKey})
+        for (const auto& option :
+             {serial, tcp, catalogue, allow, webPort, webAddress, webNewKey, mqtt, mqttId, mqttCa})
             list.add(option);
     }
 
     bool read(const Parser& p, StationSettings* settings, ParseOutcome* out) const;
     bool readCatalogue(const Parser& p, StationSettings* settings, ParseOutcome* out) const;
     bool readAllowed(const Parser& p, StationSettings* settings, ParseOutcome* out) const;
+    bool readMqtt(const Parser& p, StationSettings* settings, ParseOutcome* out) const;
 };
 
 bool StationOptions::read(const Parser& p, StationSettings* settings, ParseOutcome* out) const {
@@ -69,7 +89,8 @@ bool StationOptions::read(const Parser& p, StationSettings* settings, ParseOutco
     }
     settings->webAddress = p.parser.isSet(webAddress);
     settings->webNewKey = p.parser.isSet(webNewKey);
-    return readCatalogue(p, settings, out) && readAllowed(p, settings, out);
+    return readMqtt(p, settings, out) && readCatalogue(p, settings, out) &&
+           readAllowed(p, settings, out);
 }
 
 bool StationOptions::readCatalogue(const Parser& p, StationSettings* settings,
@@ -97,6 +118,51 @@ bool StationOptions::readAllowed(const Parser& p, StationSettings* settings,
                                                     "o any.")
                                          .arg(p.named(QStringLiteral("allow")), entry));
     }
+    return true;
+}
+
+// The host name, reduced to what a topic level may hold.
+QString defaultMqttId() {
+    QString id = QSysInfo::machineHostName().toLower();
+    id.remove(QRegularExpression(QStringLiteral("[^a-z0-9_-]")));
+    return id.isEmpty() ? QStringLiteral("estacion") : id;
+}
+
+bool StationOptions::readMqtt(const Parser& p, StationSettings* settings, ParseOutcome* out) const {
+    // The settings file's lines are read each on its own: --mqtt-id and
+    // --mqtt-ca without --mqtt are not refused, they wait for it.
+    if (!p.parser.isSet(mqtt))
+        return true;
+    static const QRegularExpression form(
+        QStringLiteral("^(mqtts?)://([A-Za-z0-9.-]+|\\[[0-9A-Fa-f:.]+\\])(?::([0-9]{1,5}))?/?$"));
+    const QString text = p.parser.value(mqtt);
+    const auto m = form.match(text);
+    const uint port = m.hasMatch() && m.capturedLength(3) ? m.captured(3).toUInt() : 1;
+    if (!m.hasMatch() || port == 0 || port > 65535)
+        return Parser::fail(out, QStringLiteral("Valor no válido para %1: \"%2\". Escriba "
+                                                "mqtt://MÁQUINA[:PUERTO] o "
+                                                "mqtts://MÁQUINA[:PUERTO], por ejemplo "
+                                                "mqtt://192.168.1.10:1883.")
+                                     .arg(p.named(QStringLiteral("mqtt")), text));
+    StationSettings::MqttBroker broker;
+    broker.tls = m.captured(1) == QLatin1String("mqtts");
+    broker.host = m.captured(2).remove(QLatin1Char('[')).remove(QLatin1Char(']'));
+    broker.port = m.capturedLength(3) ? quint16(port) : (broker.tls ? 8883 : 1883);
+    broker.id = p.parser.isSet(mqttId) ? p.parser.value(mqttId) : defaultMqttId();
+    static const QRegularExpression idForm(QStringLiteral("^[a-z0-9_-]{1,64}$"));
+    if (!idForm.match(broker.id).hasMatch())
+        return Parser::fail(out, QStringLiteral("Valor no válido para %1: \"%2\". Use de 1 a "
+                                                "64 letras minúsculas, cifras, - o _.")
+                                     .arg(p.named(QStringLiteral("mqtt-id")), broker.id));
+    if (p.parser.isSet(mqttCa)) {
+        const QString path = p.parser.value(mqttCa);
+        if (!broker.tls || path.trimmed().isEmpty())
+            return Parser::fail(out, QStringLiteral("La opción %1 necesita la ruta de un "
+                                                    "certificado y una dirección mqtts://.")
+                                         .arg(p.named(QStringLiteral("mqtt-ca"))));
+        broker.caFile = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    }
+    settings->mqtt = broker;
     return true;
 }
 

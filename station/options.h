@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the station may be told at start, by its command line or by the
 // user's settings file (tormelo.conf): its serial port, TCP port, catalogue,
-// allowed consoles and web console.
+// allowed consoles, web console and the farm's MQTT broker.
 #pragma once
 
 #include "platform/program/option_parser.h"
@@ -27,6 +27,16 @@ struct StationSettings {
     bool webAddress = false;  // print the web console's address and end
     bool webNewKey = false;   // make the web console a new key
     QByteArray webKey;        // filled at start when the web console is on
+
+    // The farm's MQTT broker (--mqtt URL); none: no broker, no MQTT module.
+    struct MqttBroker {
+        QString host;
+        quint16 port = 1883;
+        bool tls = false;  // mqtts://
+        QString id;        // the station's name on the broker: sarvelo/ID/
+        QString caFile;    // --mqtt-ca; empty: the system's CA store
+    };
+    std::optional<MqttBroker> mqtt;
 };
 
 // The station's web console options that print and end open no window.

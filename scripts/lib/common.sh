@@ -18,6 +18,7 @@ SARVELO_BUILD_PACKAGES=(
     qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libgl-dev libsqlite3-dev
     qt6-svg-dev qt6-translations-l10n
     qt6-websockets-dev libqrencode-dev
+    libmosquitto-dev
 )
 # To run them on a display of their own (the headless run, its screenshot) and
 # drive them through the accessibility tree.
@@ -31,6 +32,7 @@ SARVELO_TEST_PACKAGES=(
     sqlite3 xauth x11-utils xdotool dbus-x11
     dpkg-dev file iproute2
     chromium chromium-driver python3-selenium
+    mosquitto mosquitto-clients python3-paho-mqtt
 )
 
 as_root() {

@@ -90,6 +90,18 @@ int makeFolder(const QString& folder, QString* failed) {
     return errno;
 }
 
+// Whoever may write to a folder may put a file of their own in it, or take
+// the name away; *st is the folder's.
+PrivateFile folderFault(int fd, struct stat* st) {
+    if (::fstat(fd, st) != 0)
+        return PrivateFile::CannotRead;
+    if (st->st_uid != ::geteuid())
+        return PrivateFile::FolderOtherAccount;
+    if ((st->st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return PrivateFile::FolderOthersMayWrite;
+    return PrivateFile::Read;
+}
+
 // The folder, opened without following a link and refused unless it is a
 // folder of this account that nobody else may write to: whoever may write to
 // it may put a key of their own in it, or take the name away. The key is
@@ -136,7 +148,8 @@ int openFolder(const QString& folder, QString* error) {
         return -1;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
+    const PrivateFile fault = folderFault(fd, &st);
+    if (fault == PrivateFile::CannotRead) {
         *error = QStringLiteral(
                      "No se puede leer la carpeta %1 de la clave de la consola web: %2. "
                      "Vuelva a intentarlo.")
@@ -144,7 +157,7 @@ int openFolder(const QString& folder, QString* error) {
         ::close(fd);
         return -1;
     }
-    if (st.st_uid != ::geteuid()) {
+    if (fault == PrivateFile::FolderOtherAccount) {
         *error = QStringLiteral(
                      "La carpeta de la clave de la consola web, %1, es de la cuenta %2, no de "
                      "esta (%3), y la clave no se guarda en una carpeta que otra cuenta "
@@ -154,7 +167,7 @@ int openFolder(const QString& folder, QString* error) {
         ::close(fd);
         return -1;
     }
-    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    if (fault == PrivateFile::FolderOthersMayWrite) {
         *error = QStringLiteral(
                      "La carpeta de la clave de la consola web, %1, pueden modificarla otros "
                      "usuarios (permisos %2), que podrían cambiar la clave. Quíteles ese "
@@ -199,74 +212,60 @@ std::optional<QByteArray> decodeKey(const QByteArray& text) {
     return std::nullopt;
 }
 
-// The regular file the reader opened, refused unless it is this account's
-// and nobody else may read it.
-bool checkKeyFile(const struct stat& st, const QString& path, QString* error) {
-    if (st.st_uid != ::geteuid()) {
-        *error = QStringLiteral(
-                     "La clave de la consola web %1 es de la cuenta %2, no de esta (%3), y no se "
-                     "usa la clave de otra cuenta: esa cuenta puede conocerla o cambiarla. Cree "
-                     "una nueva con «Tormelo --web-new-key», o bórrela («rm %1») y se creará "
-                     "otra.")
-                     .arg(path, accountName(st.st_uid), me());
-        return false;
-    }
-    if ((st.st_mode & 077) != 0) {
-        *error = QStringLiteral(
-                     "La clave de la consola web %1 pueden leerla otros usuarios. "
-                     "Cree una nueva con «Tormelo --web-new-key» (la anterior puede "
-                     "haberse visto).")
-                     .arg(path);
-        return false;
-    }
-    return true;
-}
-
 enum class Read { Key, Absent, Refused };
 
-// Why the key file could not be opened as one. A socket is told as opening
-// one fails (ENXIO), though the reader never tries.
-QString openRefusal(const SmallFileReader& file, const QString& path) {
-    const int cause = file.kind() == FileKind::Socket ? ENXIO : file.error();
-    if (file.failed() == SmallFileReader::Step::Check && cause != 0)
-        return QStringLiteral(
-                   "No se puede leer la clave de la consola web %1: %2. Vuelva a intentarlo.")
-            .arg(path, systemErrorText(cause));
-    if (cause == ELOOP || file.kind() == FileKind::Link)
-        return isALink(path);
-    if (cause == 0)
-        return notAFile(path);
-    return QStringLiteral(
-               "No se puede leer la clave de la consola web %1: %2. Compruebe que "
-               "esta cuenta (%3) puede leerla, o cree una nueva con «Tormelo "
-               "--web-new-key».")
-        .arg(path, systemErrorText(cause), me());
-}
-
 // A key file is 33 bytes; more than this is not one.
-constexpr qint64 kKeyFileLimit = 127;
+constexpr qsizetype kKeyFileLimit = 127;
 
 // The key of name in folder; Absent when there is no file of that name.
 Read readKey(int folder, const QByteArray& name, const QString& path, QByteArray* key,
              QString* error) {
-    SmallFileReader file(folder, name, SmallFileReader::Links::NotFollowed);
-    if (!file.look() && file.error() == ENOENT)
-        return Read::Absent;
-    if (file.failed() != SmallFileReader::Step::None || !file.open()) {
-        *error = openRefusal(file, path);
-        return Read::Refused;
+    const PrivateFileRead got = readPrivateFile(folder, name, kKeyFileLimit);
+    switch (got.result) {
+        case PrivateFile::Absent:
+            return Read::Absent;
+        case PrivateFile::Link:
+            *error = isALink(path);
+            return Read::Refused;
+        case PrivateFile::CannotOpen:
+            *error = QStringLiteral(
+                         "No se puede leer la clave de la consola web %1: %2. Compruebe que "
+                         "esta cuenta (%3) puede leerla, o cree una nueva con «Tormelo "
+                         "--web-new-key».")
+                         .arg(path, systemErrorText(got.errnum), me());
+            return Read::Refused;
+        case PrivateFile::CannotRead:
+            *error = QStringLiteral(
+                         "No se puede leer la clave de la consola web %1: %2. "
+                         "Vuelva a intentarlo.")
+                         .arg(path, systemErrorText(got.errnum));
+            return Read::Refused;
+        case PrivateFile::NotAFile:
+            *error = notAFile(path);
+            return Read::Refused;
+        case PrivateFile::OtherAccount:
+            *error = QStringLiteral(
+                         "La clave de la consola web %1 es de la cuenta %2, no de esta (%3), y no "
+                         "se usa la clave de otra cuenta: esa cuenta puede conocerla o cambiarla. "
+                         "Cree una nueva con «Tormelo --web-new-key», o bórrela («rm %1») y se "
+                         "creará otra.")
+                         .arg(path, accountName(got.owner), me());
+            return Read::Refused;
+        case PrivateFile::OthersMayRead:
+            *error = QStringLiteral(
+                         "La clave de la consola web %1 pueden leerla otros usuarios. "
+                         "Cree una nueva con «Tormelo --web-new-key» (la anterior puede "
+                         "haberse visto).")
+                         .arg(path);
+            return Read::Refused;
+        case PrivateFile::Read:
+        case PrivateFile::TooLong:
+        case PrivateFile::FolderOtherAccount:
+        case PrivateFile::FolderOthersMayWrite:
+            break;
     }
-    if (!checkKeyFile(file.status(), path, error))
-        return Read::Refused;
-    QByteArray bytes;
-    if (!file.read(kKeyFileLimit, &bytes)) {
-        *error = QStringLiteral(
-                     "No se puede leer la clave de la consola web %1: %2. "
-                     "Vuelva a intentarlo.")
-                     .arg(path, systemErrorText(file.error()));
-        return Read::Refused;
-    }
-    const auto decoded = decodeKey(bytes.trimmed());
+    const auto decoded =
+        got.result == PrivateFile::Read ? decodeKey(got.content.trimmed()) : std::nullopt;
     if (!decoded) {
         *error = QStringLiteral(
                      "El archivo %1 no contiene una clave de la consola web. "
@@ -369,6 +368,66 @@ bool putKey(int folder, const QByteArray& name, const QString& path, Put how, QS
 }
 
 }  // namespace
+
+PrivateFileRead readPrivateFile(int folder, const QByteArray& name, qsizetype limit) {
+    PrivateFileRead got;
+    SmallFileReader file(folder, name, SmallFileReader::Links::NotFollowed);
+    if (!file.look() && file.error() == ENOENT)
+        return got;
+    if (file.failed() != SmallFileReader::Step::None || !file.open()) {
+        // A socket is told as opening one fails (ENXIO), though the reader
+        // never tries.
+        got.errnum = file.kind() == FileKind::Socket ? ENXIO : file.error();
+        got.result = file.failed() == SmallFileReader::Step::Check && got.errnum != 0
+                         ? PrivateFile::CannotRead
+                     : got.errnum == ELOOP || file.kind() == FileKind::Link ? PrivateFile::Link
+                     : got.errnum == 0                                      ? PrivateFile::NotAFile
+                                       : PrivateFile::CannotOpen;
+        return got;
+    }
+    const struct stat& st = file.status();
+    got.owner = st.st_uid;
+    got.result = st.st_uid != ::geteuid()  ? PrivateFile::OtherAccount
+                 : (st.st_mode & 077) != 0 ? PrivateFile::OthersMayRead
+                                           : PrivateFile::Read;
+    if (got.result != PrivateFile::Read)
+        return got;
+    QByteArray bytes;
+    if (!file.read(limit, &bytes)) {
+        got.errnum = file.error();
+        got.result = PrivateFile::CannotRead;
+        return got;
+    }
+    // The reader gives one byte past the limit of a file that is too long.
+    if (bytes.size() > limit) {
+        got.result = PrivateFile::TooLong;
+        return got;
+    }
+    got.content = bytes;
+    return got;
+}
+
+PrivateFileRead readPrivateFile(const QString& path, qsizetype limit) {
+    const QFileInfo info(path);
+    const int fd = ::open(QFile::encodeName(info.absolutePath()).constData(),
+                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    PrivateFileRead got;
+    if (fd < 0) {
+        got.errnum = errno;
+        got.result = errno == ENOENT  ? PrivateFile::Absent
+                     : errno == ELOOP ? PrivateFile::Link
+                                      : PrivateFile::CannotOpen;
+        return got;
+    }
+    const Descriptor folder(fd);
+    struct stat st {};
+    got.result = folderFault(fd, &st);
+    got.owner = st.st_uid;
+    got.errnum = errno;
+    if (got.result != PrivateFile::Read)
+        return got;
+    return readPrivateFile(fd, QFile::encodeName(info.fileName()), limit);
+}
 
 QString keyFilePath() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +

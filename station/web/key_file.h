@@ -26,6 +26,36 @@ QString keyFilePath();
 // why and what to do.
 std::optional<QByteArray> loadOrCreateKey(const QString& path, bool renew, QString* error);
 
+// How a small private file of the settings folder was read, and what is
+// wrong with it if it was refused. The key and the MQTT password are read so.
+enum class PrivateFile {
+    Read,
+    Absent,
+    Link,        // the file, or its folder, is a symbolic link: never followed
+    CannotOpen,  // errnum says why
+    CannotRead,  // errnum says why
+    NotAFile,
+    OtherAccount,  // owner is whose
+    OthersMayRead,
+    TooLong,
+    FolderOtherAccount,  // owner is whose
+    FolderOthersMayWrite,
+};
+struct PrivateFileRead {
+    PrivateFile result = PrivateFile::Absent;
+    QByteArray content;  // when Read
+    int errnum = 0;
+    unsigned owner = 0;
+};
+// name in the open folder, by the guarded small-file reader
+// (platform/core/small_file_reader.h): never through a link, never waiting on
+// a pipe, only a regular file of this account that others may not read, of
+// at most limit bytes.
+PrivateFileRead readPrivateFile(int folder, const QByteArray& name, qsizetype limit);
+// The same for path, its folder this account's and not others' to write to;
+// nothing is made where it is missing.
+PrivateFileRead readPrivateFile(const QString& path, qsizetype limit);
+
 // The key as it travels: 32 lower-case hex digits.
 QByteArray keyText(const QByteArray& key);
 

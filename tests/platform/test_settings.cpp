@@ -26,6 +26,8 @@ class TestSettings : public QObject {
 
     void stationDefaults();
     void stationValues();
+    void mqttBroker_data();
+    void mqttBroker();
     void badValuesAreRefused_data();
     void badValuesAreRefused();
     void helpStopsWithoutError();
@@ -264,11 +266,74 @@ void TestSettings::stationValues() {
     QCOMPARE(relative->cataloguePath, QDir::current().absoluteFilePath("cat.mdb"));
 }
 
+void TestSettings::mqttBroker_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("file");      // the settings file's text
+    QTest::addColumn<QString>("expected");  // host port tls id ca, or "none"
+    QTest::newRow("absent") << QStringList{} << ""
+                            << "none";
+    QTest::newRow("plain, default port")
+        << QStringList{"--mqtt", "mqtt://192.168.1.10", "--mqtt-id", "norte"} << ""
+        << "192.168.1.10 1883 no norte -";
+    QTest::newRow("tls, default port")
+        << QStringList{"--mqtt", "mqtts://broker.granja", "--mqtt-id", "n_2-b"} << ""
+        << "broker.granja 8883 yes n_2-b -";
+    QTest::newRow("tls with a CA and a port")
+        << QStringList{"--mqtt",    "mqtts://10.0.0.5:9883/", "--mqtt-id", "s",
+                       "--mqtt-ca", "/etc/granja/ca.pem"}
+        << ""
+        << "10.0.0.5 9883 yes s /etc/granja/ca.pem";
+    QTest::newRow("IPv6 in brackets")
+        << QStringList{"--mqtt", "mqtt://[::1]:1884", "--mqtt-id", "s"} << ""
+        << "::1 1884 no s -";
+    QTest::newRow("from the settings file")
+        << QStringList{} << "mqtt = mqtt://10.0.0.5:1900\nmqtt-id = sur\n"
+        << "10.0.0.5 1900 no sur -";
+    QTest::newRow("the command line wins")
+        << QStringList{"--mqtt-id", "este"} << "mqtt = mqtt://10.0.0.5\nmqtt-id = sur\n"
+        << "10.0.0.5 1883 no este -";
+}
+
+void TestSettings::mqttBroker() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, file);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, "tormelo.conf", file);
+    platform::ParseOutcome out;
+    const auto s = platform::parseStationArguments(QStringList{"Tormelo"} + args, &out, path);
+    QVERIFY2(s, qPrintable(out.error));
+    if (!s->mqtt) {
+        QCOMPARE(QStringLiteral("none"), expected);
+        return;
+    }
+    const auto& b = *s->mqtt;
+    QCOMPARE(QStringLiteral("%1 %2 %3 %4 %5")
+                 .arg(b.host)
+                 .arg(b.port)
+                 .arg(b.tls ? "yes" : "no", b.id, b.caFile.isEmpty() ? "-" : b.caFile),
+             expected);
+}
+
 void TestSettings::badValuesAreRefused_data() {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("named");  // the option the message must name
     const QString t = QStringLiteral("Tormelo");
     QTest::newRow("port too high") << QStringList{t, "--tcp-port", "65536"} << "--tcp-port";
+    QTest::newRow("mqtt other scheme") << QStringList{t, "--mqtt", "http://10.0.0.5"} << "--mqtt";
+    QTest::newRow("mqtt no host") << QStringList{t, "--mqtt", "mqtt://"} << "--mqtt";
+    QTest::newRow("mqtt port 0") << QStringList{t, "--mqtt", "mqtt://h:0"} << "--mqtt";
+    QTest::newRow("mqtt port too high") << QStringList{t, "--mqtt", "mqtt://h:65536"} << "--mqtt";
+    QTest::newRow("mqtt path") << QStringList{t, "--mqtt", "mqtt://h/x"} << "--mqtt";
+    QTest::newRow("mqtt user in url") << QStringList{t, "--mqtt", "mqtt://u:p@h"} << "--mqtt";
+    QTest::newRow("mqtt id with a slash")
+        << QStringList{t, "--mqtt", "mqtt://h", "--mqtt-id", "a/b"} << "--mqtt-id";
+    QTest::newRow("mqtt id with a wildcard")
+        << QStringList{t, "--mqtt", "mqtt://h", "--mqtt-id", "a+"} << "--mqtt-id";
+    QTest::newRow("mqtt id upper case")
+        << QStringList{t, "--mqtt", "mqtt://h", "--mqtt-id", "Norte"} << "--mqtt-id";
+    QTest::newRow("mqtt ca without tls")
+        << QStringList{t, "--mqtt", "mqtt://h", "--mqtt-ca", "/ca.pem"} << "--mqtt-ca";
     QTest::newRow("web port too high") << QStringList{t, "--web-port", "65536"} << "--web-port";
     QTest::newRow("web port not a number") << QStringList{t, "--web-port=web"} << "--web-port";
     QTest::newRow("web address with a value")
@@ -506,7 +571,8 @@ void TestSettings::badSettingsFile_data() {
         << "puerto = 5\n"
         << QStringList{} << 1
         << "Opción desconocida: puerto. Este archivo admite: serial-port = NOMBRE, "
-           "tcp-port = N, catalogue = RUTA, allow = DIRECCIÓN[/BITS], web-port = N.";
+           "tcp-port = N, catalogue = RUTA, allow = DIRECCIÓN[/BITS], web-port = N, "
+           "mqtt = URL, mqtt-id = ID, mqtt-ca = ARCHIVO.";
     QTest::newRow("another program's option")
         << "Dorvex"
         << "tcp-port = 5\n"
