@@ -128,75 +128,94 @@ QString notALineCause() {
     return QStringLiteral("no es un puerto serie ni un terminal. ");
 }
 
-// Qt reports "missing", "in use" and "no permission" with overlapping codes, so
-// the cause is asked of the lock file and of the port's file itself.
-// lastHolder: who left the lock removed before the open, if one was.
-QString openFailure(const QSerialPort& port, const QString& path, int openErrno,
-                    const LockHolder& lastHolder) {
-    const QString head = QStringLiteral("No se pudo abrir el puerto serie %1: ").arg(path);
+QString headOf(const QString& path) {
+    return QStringLiteral("No se pudo abrir el puerto serie %1: ").arg(path);
+}
+
 #ifdef Q_OS_UNIX
-    const QByteArray local = QFile::encodeName(path);
-    if (::access(local.constData(), F_OK) != 0)
-        return head + QStringLiteral("el puerto no existe. ") + optionHint(path);
-    const QString lockPath = serialLockPath(path);
-    if (!lockPath.isEmpty()) {
-        // Taken, or put there, since it was looked at.
-        const LockInspection lock = inspectLock(lockPath);
-        if (lock.kind == LockKind::Lock && lock.holder.running)
-            return head + portInUseCause(lock.holder, lockPath) + optionHint(path);
-        if (lock.kind == LockKind::Lock && !lock.removable)
-            return head + staleLockCause(lock) + optionHint(path);
-        const QString strange = strangeLockCause(lock);
-        if (!strange.isEmpty())
-            return head + strange + optionHint(path);
-    }
+// A lock taken, or put there, since it was looked at.
+QString lockCause(const QString& lockPath) {
+    const LockInspection lock = inspectLock(lockPath);
+    if (lock.kind == LockKind::Lock && lock.holder.running)
+        return portInUseCause(lock.holder, lockPath);
+    if (lock.kind == LockKind::Lock && !lock.removable)
+        return staleLockCause(lock);
+    return strangeLockCause(lock);
+}
+
+// What the port's own file says: not this account's to use, or not a device.
+QString portFileCause(const QByteArray& local) {
     struct stat info {};
     if (::access(local.constData(), R_OK | W_OK) != 0 && errno == EACCES &&
         ::stat(local.constData(), &info) == 0)
-        return head + noAccessCause(info) + optionHint(path);
+        return noAccessCause(info);
     if (::stat(local.constData(), &info) == 0 && !S_ISCHR(info.st_mode))
-        return head + notALineCause() + optionHint(path);
-    // What the terminal itself says: a known terminal device (checked before
-    // the open), opened without waiting for a carrier and closed at once.
+        return notALineCause();
+    return QString();
+}
+
+// What the terminal itself says: a known terminal device (checked before
+// the open), opened without waiting for a carrier and closed at once.
+QString terminalCause(const QByteArray& local, const LockHolder& lastHolder) {
     const int fd = ::open(local.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     const int deviceErrno = fd < 0 ? errno : 0;
     if (fd >= 0)
         ::close(fd);
     if (deviceErrno == EBUSY)
-        return head + exclusiveTerminalCause(lastHolder) + optionHint(path);
+        return exclusiveTerminalCause(lastHolder);
     if (deviceErrno != 0)
-        return head +
-               QStringLiteral("el sistema no deja abrirlo (%1). ")
-                   .arg(systemErrorText(deviceErrno)) +
-               optionHint(path);
-    if (port.error() == QSerialPort::PermissionError) {
-        // The terminal opens: what failed is the lock Qt takes beside it.
-        if (lockPath.isEmpty())
-            return head +
-                   QStringLiteral(
-                       "no se pudo crear su archivo de bloqueo: esta cuenta no puede escribir en "
-                       "ninguna de las carpetas de bloqueo del sistema (/var/lock, /run/lock). ") +
-                   optionHint(path);
-        return head +
-               QStringLiteral("no se pudo crear su archivo de bloqueo %1 (%2). ")
-                   .arg(lockPath,
-                        openErrno != 0 ? systemErrorText(openErrno) : systemErrorText(EACCES)) +
-               optionHint(path);
+        return QStringLiteral("el sistema no deja abrirlo (%1). ")
+            .arg(systemErrorText(deviceErrno));
+    return QString();
+}
+
+// The terminal opens: what failed is the lock Qt takes beside it.
+QString lockCreationCause(const QString& lockPath, int openErrno) {
+    if (lockPath.isEmpty())
+        return QStringLiteral(
+            "no se pudo crear su archivo de bloqueo: esta cuenta no puede escribir en "
+            "ninguna de las carpetas de bloqueo del sistema (/var/lock, /run/lock). ");
+    return QStringLiteral("no se pudo crear su archivo de bloqueo %1 (%2). ")
+        .arg(lockPath, openErrno != 0 ? systemErrorText(openErrno) : systemErrorText(EACCES));
+}
+#endif
+
+// What Qt itself reports, where the system said nothing more.
+QString qtCause(const QSerialPort& port, int openErrno) {
+    switch (port.error()) {
+        case QSerialPort::DeviceNotFoundError:
+            return QStringLiteral("el puerto no existe. ");
+        case QSerialPort::UnsupportedOperationError:
+            return notALineCause();
+        default:
+            return QStringLiteral("error del sistema (%1). ")
+                .arg(openErrno != 0 ? systemErrorText(openErrno) : port.errorString());
     }
+}
+
+// Qt reports "missing", "in use" and "no permission" with overlapping codes, so
+// the cause is asked of the lock file and of the port's file itself.
+// lastHolder: who left the lock removed before the open, if one was.
+QString openFailure(const QSerialPort& port, const QString& path, int openErrno,
+                    const LockHolder& lastHolder) {
+#ifdef Q_OS_UNIX
+    const QByteArray local = QFile::encodeName(path);
+    if (::access(local.constData(), F_OK) != 0)
+        return headOf(path) + QStringLiteral("el puerto no existe. ") + optionHint(path);
+    const QString lockPath = serialLockPath(path);
+    QString cause = lockPath.isEmpty() ? QString() : lockCause(lockPath);
+    if (cause.isEmpty())
+        cause = portFileCause(local);
+    if (cause.isEmpty())
+        cause = terminalCause(local, lastHolder);
+    if (cause.isEmpty() && port.error() == QSerialPort::PermissionError)
+        cause = lockCreationCause(lockPath, openErrno);
+    if (!cause.isEmpty())
+        return headOf(path) + cause + optionHint(path);
 #else
     Q_UNUSED(lastHolder);
 #endif
-    switch (port.error()) {
-        case QSerialPort::DeviceNotFoundError:
-            return head + QStringLiteral("el puerto no existe. ") + optionHint(path);
-        case QSerialPort::UnsupportedOperationError:
-            return head + notALineCause() + optionHint(path);
-        default:
-            return head +
-                   QStringLiteral("error del sistema (%1). ")
-                       .arg(openErrno != 0 ? systemErrorText(openErrno) : port.errorString()) +
-                   optionHint(path);
-    }
+    return headOf(path) + qtCause(port, openErrno) + optionHint(path);
 }
 
 }  // namespace
