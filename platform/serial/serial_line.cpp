@@ -218,12 +218,9 @@ QString openFailure(const QSerialPort& port, const QString& path, int openErrno,
     return headOf(path) + qtCause(port, openErrno) + optionHint(path);
 }
 
-}  // namespace
-
-bool openSerialLine(QSerialPort& port, const QString& name, QString* error,
-                    QIODevice::OpenMode mode) {
-    const QString path = systemPath(name);
-    const QString head = QStringLiteral("No se pudo abrir el puerto serie %1: ").arg(path);
+// 9600 baud, no parity, 8 data bits, 1 stop bit, no flow control: NUL bytes
+// pass like any other.
+void setUp(QSerialPort& port, const QString& path) {
     port.setPortName(path);
     port.setReadBufferSize(1024);
     // A read takes everything waiting: readAllText.
@@ -233,47 +230,87 @@ bool openSerialLine(QSerialPort& port, const QString& name, QString* error,
     port.setStopBits(QSerialPort::OneStop);
     // Arrivals are reported as readyRead, an emptied transmit buffer as bytesWritten.
     port.setFlowControl(QSerialPort::NoFlowControl);
+}
+
+// Refused before it is opened: opening some devices does something.
+QString notATerminalCause(const QString& path) {
 #ifdef Q_OS_UNIX
-    // Refused before it is opened: opening some devices does something.
     struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) == 0 && !isTerminalDevice(info)) {
-        if (error)
-            *error = head + notALineCause() + optionHint(path);
-        return false;
-    }
+    if (::stat(QFile::encodeName(path).constData(), &info) == 0 && !isTerminalDevice(info))
+        return notALineCause();
+#else
+    Q_UNUSED(path);
 #endif
-    // DTR can only be set on an open port, so it follows the open below. NUL
-    // bytes pass like any other.
-    // The lock is judged here first: what stands at its path may be anything
-    // another account put there, which Qt would follow and read to its end
-    // (a link to /dev/zero) or wait on (a FIFO). Qt would also take a lock in
-    // the old form (the number alone) of a running program for a stale one,
-    // and it takes over a stale one only when it may remove it without help
-    // (not, for one, when a killed program left Qt's own removal lock beside
-    // it).
-    LockHolder lastHolder;
+    return QString();
+}
+
+// The lock is judged here first: what stands at its path may be anything
+// another account put there, which Qt would follow and read to its end
+// (a link to /dev/zero) or wait on (a FIFO). Qt would also take a lock in
+// the old form (the number alone) of a running program for a stale one,
+// and it takes over a stale one only when it may remove it without help
+// (not, for one, when a killed program left Qt's own removal lock beside
+// it). *lastHolder: who left a lock this removed.
+QString lockRefusal(const QString& path, LockHolder* lastHolder) {
     const QString lockPath = serialLockPath(path);
-    if (!lockPath.isEmpty()) {
-        const LockInspection lock = inspectLock(lockPath);
-        QString refusal = strangeLockCause(lock);
-        if (lock.kind == LockKind::Lock && lock.holder.running) {
-            refusal = portInUseCause(lock.holder, lockPath);
-        } else if (lock.kind == LockKind::Lock && !removeStaleLock(lockPath)) {
-            // Another account's, or taken or replaced meanwhile.
-            const LockInspection now = inspectLock(lockPath);
-            if (now.kind == LockKind::Lock)
-                refusal =
-                    now.holder.running ? portInUseCause(now.holder, lockPath) : staleLockCause(now);
-            else
-                refusal = strangeLockCause(now);
-        }
-        if (!refusal.isEmpty()) {
-            if (error)
-                *error = head + refusal + optionHint(path);
-            return false;
-        }
-        lastHolder = lock.holder;
+    if (lockPath.isEmpty())
+        return QString();
+    const LockInspection lock = inspectLock(lockPath);
+    QString refusal = strangeLockCause(lock);
+    if (lock.kind == LockKind::Lock && lock.holder.running) {
+        refusal = portInUseCause(lock.holder, lockPath);
+    } else if (lock.kind == LockKind::Lock && !removeStaleLock(lockPath)) {
+        // Another account's, or taken or replaced meanwhile.
+        const LockInspection now = inspectLock(lockPath);
+        if (now.kind == LockKind::Lock)
+            refusal =
+                now.holder.running ? portInUseCause(now.holder, lockPath) : staleLockCause(now);
+        else
+            refusal = strangeLockCause(now);
     }
+    if (refusal.isEmpty())
+        *lastHolder = lock.holder;
+    return refusal;
+}
+
+// DTR can only be set on an open port. Pseudo-terminals have no modem lines;
+// the port itself works.
+bool lowerDtr(QSerialPort& port, const QString& path, QString* error) {
+    if (port.setDataTerminalReady(false) || port.error() == QSerialPort::UnsupportedOperationError)
+        return true;
+#ifdef Q_OS_UNIX
+    // The same request again, for the system's own reason.
+    int line = TIOCM_DTR;
+    const int why = ::ioctl(int(port.handle()), TIOCMBIC, &line) != 0 ? errno : EIO;
+    const QString cause = systemErrorText(why);
+#else
+    const QString cause = port.errorString();
+#endif
+    if (error)
+        *error = QStringLiteral("No se pudo bajar la línea DTR del puerto serie %1: %2. ")
+                     .arg(path, cause) +
+                 optionHint(path);
+    port.close();
+    return false;
+}
+
+bool refuse(const QString& path, const QString& cause, QString* error) {
+    if (error)
+        *error = headOf(path) + cause + optionHint(path);
+    return false;
+}
+
+}  // namespace
+
+bool openSerialLine(QSerialPort& port, const QString& name, QString* error,
+                    QIODevice::OpenMode mode) {
+    const QString path = systemPath(name);
+    setUp(port, path);
+    if (const QString cause = notATerminalCause(path); !cause.isEmpty())
+        return refuse(path, cause, error);
+    LockHolder lastHolder;
+    if (const QString refusal = lockRefusal(path, &lastHolder); !refusal.isEmpty())
+        return refuse(path, refusal, error);
     if (!port.open(mode)) {
         const int openErrno = errno;
         if (error)
@@ -283,30 +320,11 @@ bool openSerialLine(QSerialPort& port, const QString& name, QString* error,
 #ifdef Q_OS_UNIX
     if (!isTerminal(int(port.handle()))) {
         port.close();
-        if (error)
-            *error = head + notALineCause() + optionHint(path);
+        return refuse(path, notALineCause(), error);
+    }
+#endif
+    if (!lowerDtr(port, path, error))
         return false;
-    }
-#endif
-    if (!port.setDataTerminalReady(false)) {
-        // Pseudo-terminals have no modem lines; the port itself works.
-        if (port.error() != QSerialPort::UnsupportedOperationError) {
-#ifdef Q_OS_UNIX
-            // The same request again, for the system's own reason.
-            int line = TIOCM_DTR;
-            const int why = ::ioctl(int(port.handle()), TIOCMBIC, &line) != 0 ? errno : EIO;
-            const QString cause = systemErrorText(why);
-#else
-            const QString cause = port.errorString();
-#endif
-            if (error)
-                *error = QStringLiteral("No se pudo bajar la línea DTR del puerto serie %1: %2. ")
-                             .arg(path, cause) +
-                         optionHint(path);
-            port.close();
-            return false;
-        }
-    }
     port.clearError();
     // Closed, and its lock file removed, however the program ends.
     closeAtEnd(&port);
