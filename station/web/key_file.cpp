@@ -90,13 +90,65 @@ int makeFolder(const QString& folder, QString* failed) {
     return errno;
 }
 
+// Why the key's folder could not be opened, by the open's errno cause.
+QString folderOpenRefusal(const QString& folder, int cause) {
+    const QByteArray name = QFile::encodeName(folder);
+    struct stat st {};
+    if (::lstat(name.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        const QString target = QFileInfo(folder).symLinkTarget();
+        return QStringLiteral(
+                   "La carpeta de la clave de la consola web, %1, es un enlace simbólico "
+                   "(a %2), y la clave no se guarda a través de un enlace: puede llevar a "
+                   "una carpeta que otros pueden cambiar. Borre el enlace con «rm %1» (no "
+                   "borra %2) y vuelva a intentarlo: Tormelo creará la carpeta, solo para "
+                   "esta cuenta. Copie luego a ella los ajustes de %2 que quiera "
+                   "conservar.")
+            .arg(folder, target.isEmpty() ? QStringLiteral("?") : target);
+    }
+    if (cause == ENOTDIR)
+        return QStringLiteral(
+                   "%1 no es una carpeta, y allí va la clave de la consola web. Cámbiele "
+                   "el nombre o bórrelo y vuelva a intentarlo: Tormelo creará la carpeta.")
+            .arg(folder);
+    return QStringLiteral("No se puede abrir la carpeta %1 de la clave de la consola web: %2. %3")
+        .arg(folder, systemErrorText(cause),
+             cause == EACCES || cause == EPERM
+                 ? QStringLiteral("Compruebe que esta cuenta (%1) puede entrar en ella.").arg(me())
+                 : writeAdvice(cause, folder));
+}
+
+// Why the opened folder fd is refused: another account's, or others may
+// write to it. Empty when it is not.
+QString folderRefusal(int fd, const QString& folder) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return QStringLiteral(
+                   "No se puede leer la carpeta %1 de la clave de la consola web: %2. "
+                   "Vuelva a intentarlo.")
+            .arg(folder, systemErrorText(errno));
+    if (st.st_uid != ::geteuid())
+        return QStringLiteral(
+                   "La carpeta de la clave de la consola web, %1, es de la cuenta %2, no de "
+                   "esta (%3), y la clave no se guarda en una carpeta que otra cuenta "
+                   "controla. Pida que se la den a esta cuenta («chown %3 %1») o indique "
+                   "otra carpeta de ajustes con XDG_CONFIG_HOME.")
+            .arg(folder, accountName(st.st_uid), me());
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return QStringLiteral(
+                   "La carpeta de la clave de la consola web, %1, pueden modificarla otros "
+                   "usuarios (permisos %2), que podrían cambiar la clave. Quíteles ese "
+                   "permiso con «chmod go-w %1» y, por si alguien la cambió, cree una clave "
+                   "nueva con «Tormelo --web-new-key».")
+            .arg(folder, modeText(st.st_mode));
+    return QString();
+}
+
 // The folder, opened without following a link and refused unless it is a
 // folder of this account that nobody else may write to: whoever may write to
 // it may put a key of their own in it, or take the name away. The key is
 // then read and written through this descriptor alone, so a folder moved or
 // swapped afterwards changes nothing.
 int openFolder(const QString& folder, QString* error) {
-    const QByteArray name = QFile::encodeName(folder);
     QString failed;
     if (const int cause = makeFolder(folder, &failed)) {
         *error = QStringLiteral(
@@ -104,63 +156,15 @@ int openFolder(const QString& folder, QString* error) {
                      .arg(failed, systemErrorText(cause), writeAdvice(cause, failed));
         return -1;
     }
-    const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::open(QFile::encodeName(folder).constData(),
+                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
-        const int cause = errno;
-        struct stat st {};
-        if (::lstat(name.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
-            const QString target = QFileInfo(folder).symLinkTarget();
-            *error = QStringLiteral(
-                         "La carpeta de la clave de la consola web, %1, es un enlace simbólico "
-                         "(a %2), y la clave no se guarda a través de un enlace: puede llevar a "
-                         "una carpeta que otros pueden cambiar. Borre el enlace con «rm %1» (no "
-                         "borra %2) y vuelva a intentarlo: Tormelo creará la carpeta, solo para "
-                         "esta cuenta. Copie luego a ella los ajustes de %2 que quiera "
-                         "conservar.")
-                         .arg(folder, target.isEmpty() ? QStringLiteral("?") : target);
-        } else if (cause == ENOTDIR) {
-            *error = QStringLiteral(
-                         "%1 no es una carpeta, y allí va la clave de la consola web. Cámbiele "
-                         "el nombre o bórrelo y vuelva a intentarlo: Tormelo creará la carpeta.")
-                         .arg(folder);
-        } else {
-            *error = QStringLiteral(
-                         "No se puede abrir la carpeta %1 de la clave de la consola web: %2. %3")
-                         .arg(folder, systemErrorText(cause),
-                              cause == EACCES || cause == EPERM
-                                  ? QStringLiteral("Compruebe que esta cuenta (%1) puede entrar "
-                                                   "en ella.")
-                                        .arg(me())
-                                  : writeAdvice(cause, folder));
-        }
+        *error = folderOpenRefusal(folder, errno);
         return -1;
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        *error = QStringLiteral(
-                     "No se puede leer la carpeta %1 de la clave de la consola web: %2. "
-                     "Vuelva a intentarlo.")
-                     .arg(folder, systemErrorText(errno));
-        ::close(fd);
-        return -1;
-    }
-    if (st.st_uid != ::geteuid()) {
-        *error = QStringLiteral(
-                     "La carpeta de la clave de la consola web, %1, es de la cuenta %2, no de "
-                     "esta (%3), y la clave no se guarda en una carpeta que otra cuenta "
-                     "controla. Pida que se la den a esta cuenta («chown %3 %1») o indique "
-                     "otra carpeta de ajustes con XDG_CONFIG_HOME.")
-                     .arg(folder, accountName(st.st_uid), me());
-        ::close(fd);
-        return -1;
-    }
-    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-        *error = QStringLiteral(
-                     "La carpeta de la clave de la consola web, %1, pueden modificarla otros "
-                     "usuarios (permisos %2), que podrían cambiar la clave. Quíteles ese "
-                     "permiso con «chmod go-w %1» y, por si alguien la cambió, cree una clave "
-                     "nueva con «Tormelo --web-new-key».")
-                     .arg(folder, modeText(st.st_mode));
+    const QString refusal = folderRefusal(fd, folder);
+    if (!refusal.isEmpty()) {
+        *error = refusal;
         ::close(fd);
         return -1;
     }
