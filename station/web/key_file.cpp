@@ -305,7 +305,64 @@ bool writeAll(int fd, const QByteArray& text) {
     return true;
 }
 
+// A file of this run's own beside the key, made 0600 by O_EXCL, named in
+// *temporary; -1 with *cause when none could be made.
+int makeTemporary(int folder, const QByteArray& name, QByteArray* temporary, int* cause) {
+    for (int attempt = 0; attempt < 32; ++attempt) {
+        quint32 tag[2];
+        QRandomGenerator::system()->fillRange(tag);
+        *temporary = '.' + name + '.' +
+                     QByteArray(reinterpret_cast<const char*>(tag), sizeof tag).toHex() + ".nueva";
+        const int fd = ::openat(folder, temporary->constData(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            return fd;
+        if (errno != EEXIST) {
+            *cause = errno;
+            return -1;
+        }
+    }
+    *cause = EEXIST;
+    return -1;
+}
+
+// A new key written whole to fd and synced, and fd closed; false with *cause.
+bool writeNewKey(int fd, int* cause) {
+    // 0600 whatever the umask took away.
+    bool written =
+        ::fchmod(fd, 0600) == 0 && writeAll(fd, keyText(newKey()) + '\n') && ::fsync(fd) == 0;
+    *cause = errno;
+    if (::close(fd) != 0 && written) {
+        written = false;
+        *cause = errno;
+    }
+    return written;
+}
+
 enum class Put { Replacing, IfAbsent };
+
+// The written temporary takes the key's name in one step, and is gone
+// either way; false with *cause.
+bool giveKeyName(int folder, const QByteArray& temporary, const QByteArray& name, Put how,
+                 int* cause) {
+    if (how == Put::Replacing) {
+        if (::renameat(folder, temporary.constData(), folder, name.constData()) == 0)
+            return true;
+        *cause = errno;
+        ::unlinkat(folder, temporary.constData(), 0);
+        return false;
+    }
+    bool put = ::linkat(folder, temporary.constData(), folder, name.constData(), 0) == 0;
+    *cause = errno;
+    if (!put && (*cause == EPERM || *cause == EOPNOTSUPP)) {
+        // A file system without hard links: a rename that never replaces.
+        put = ::renameat2(folder, temporary.constData(), folder, name.constData(),
+                          RENAME_NOREPLACE) == 0;
+        *cause = errno;
+    }
+    ::unlinkat(folder, temporary.constData(), 0);
+    return put || *cause == EEXIST;  // EEXIST: another run made it first
+}
 
 // The key is written whole, under a name of this run's own in the same
 // folder, made 0600 by O_EXCL and synced; only then does it take the key's
@@ -322,50 +379,16 @@ bool putKey(int folder, const QByteArray& name, const QString& path, Put how, QS
         return false;
     };
     QByteArray temporary;
-    int fd = -1;
-    for (int attempt = 0; fd < 0 && attempt < 32; ++attempt) {
-        quint32 tag[2];
-        QRandomGenerator::system()->fillRange(tag);
-        temporary = '.' + name + '.' +
-                    QByteArray(reinterpret_cast<const char*>(tag), sizeof tag).toHex() + ".nueva";
-        fd = ::openat(folder, temporary.constData(),
-                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0 && errno != EEXIST)
-            return fail(errno);
-    }
+    int cause = 0;
+    const int fd = makeTemporary(folder, name, &temporary, &cause);
     if (fd < 0)
-        return fail(EEXIST);
-    // 0600 whatever the umask took away.
-    bool written =
-        ::fchmod(fd, 0600) == 0 && writeAll(fd, keyText(newKey()) + '\n') && ::fsync(fd) == 0;
-    int cause = errno;
-    if (::close(fd) != 0 && written) {
-        written = false;
-        cause = errno;
-    }
-    if (!written) {
+        return fail(cause);
+    if (!writeNewKey(fd, &cause)) {
         ::unlinkat(folder, temporary.constData(), 0);
         return fail(cause);
     }
-    if (how == Put::Replacing) {
-        if (::renameat(folder, temporary.constData(), folder, name.constData()) != 0) {
-            cause = errno;
-            ::unlinkat(folder, temporary.constData(), 0);
-            return fail(cause);
-        }
-    } else {
-        bool put = ::linkat(folder, temporary.constData(), folder, name.constData(), 0) == 0;
-        cause = errno;
-        if (!put && (cause == EPERM || cause == EOPNOTSUPP)) {
-            // A file system without hard links: a rename that never replaces.
-            put = ::renameat2(folder, temporary.constData(), folder, name.constData(),
-                              RENAME_NOREPLACE) == 0;
-            cause = errno;
-        }
-        ::unlinkat(folder, temporary.constData(), 0);
-        if (!put && cause != EEXIST)  // EEXIST: another run made it first
-            return fail(cause);
-    }
+    if (!giveKeyName(folder, temporary, name, how, &cause))
+        return fail(cause);
     // Some file systems cannot sync a folder (EINVAL): the key is whole anyway.
     if (::fsync(folder) != 0 && errno != EINVAL)
         return fail(errno);
