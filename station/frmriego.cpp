@@ -64,6 +64,14 @@ frmriego::frmriego(const platform::StationSettings& settings, platform::Dialogs&
 frmriego::~frmriego() = default;
 
 void frmriego::connectHandlers() {
+    connectControls();
+    connectTimers();
+    connectKeptState();
+    connectRemoteControl();
+    connectWebConsole();
+}
+
+void frmriego::connectControls() {
     connect(mnuAyuda_AcercadelProyecto, &QAction::triggered, this,
             [this] { mnuAyuda_AcercadelProyecto_Click(); });
     connect(cboCultivos, &QComboBox::activated, this, [this] { cboCultivos_Click(); });
@@ -79,6 +87,9 @@ void frmriego::connectHandlers() {
     };
     for (const auto& [b, handler] : clicks)
         connect(b, &QPushButton::clicked, this, [this, handler = handler] { (this->*handler)(); });
+}
+
+void frmriego::connectTimers() {
     using platform::WhileHeld;
     platform::connectThroughGate(gate_, tmrTCult, &QTimer::timeout, this, &frmriego::tmrTCult_Timer,
                                  WhileHeld::Drop);
@@ -86,6 +97,9 @@ void frmriego::connectHandlers() {
     // inside a box too.
     platform::connectThroughGate(gate_, tmrControlTiempo, &QTimer::timeout, this,
                                  &frmriego::tmrControlTiempo_Timer, WhileHeld::Runs);
+}
+
+void frmriego::connectKeptState() {
     // A well ticked by hand changes what the state shows, as the start's do.
     for (QCheckBox* well : {chkp0, chkp1, chkp2, chkp3})
         connect(well, &QCheckBox::stateChanged, stateChanges, &rules::StateChanges::announce);
@@ -105,7 +119,10 @@ void frmriego::connectHandlers() {
     connect(list, &QAbstractItemModel::dataChanged, this, forgetNames);
     connect(list, &QAbstractItemModel::layoutChanged, this, forgetNames);
     connect(list, &QAbstractItemModel::modelReset, this, forgetNames);
+}
 
+void frmriego::connectRemoteControl() {
+    using platform::WhileHeld;
     // A request that falls while a box is open waits for it to close.
     platform::connectThroughGate(gate_, Winsock1, &ConsoleServer::connectionRequested, this,
                                  &frmriego::Winsock1_ConnectionRequest, WhileHeld::Defer);
@@ -115,7 +132,6 @@ void frmriego::connectHandlers() {
     connect(Winsock1, &ConsoleServer::startRequested, this, [this] { remoteStart(); });
     connect(Winsock1, &ConsoleServer::stopRequested, this, [this] { cmdDetener_Click(); });
     connect(Winsock1, &ConsoleServer::peerRefused, this, &frmriego::showPeerRefused);
-    connectWebConsole();
 }
 
 void frmriego::showPeerRefused(const QString& peer) {

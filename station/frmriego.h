@@ -164,6 +164,10 @@ class frmriego : public QMainWindow {
   private:
     void buildControls();
     void connectHandlers();
+    void connectControls();
+    void connectTimers();
+    void connectKeptState();  // what the kept status frame and names follow
+    void connectRemoteControl();
     void scheduleClock(const QTime& now);
     void showFinished(std::size_t slot);  // frmriego_run.cpp
     void storeHours(std::size_t slot);    // frmriego_time_change.cpp
