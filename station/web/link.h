@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The station's hold on its web console, which the web module makes: the
 // console's requests as this object's signals, so that the window connects
-// them through its gate as it does the console server's.
+// them through its gate as it does the remote control server's.
 #pragma once
 
 #include "station/web/module.h"
