@@ -54,7 +54,7 @@ frmriego::frmriego(const platform::StationSettings& settings, platform::Dialogs&
     if (settings_.webPort) {
         QString missing;  // said when the window loads (startWebConsole)
         if (web::Module* module = web::webModule(&missing)) {
-            WebConsole1 = new web::ConsoleLink(*module, settings_.allowed, settings_.webKey, this);
+            WebConsole1 = new web::ServerLink(*module, settings_.allowed, settings_.webKey, this);
             WebConsole1->setObjectName(QStringLiteral("WebConsole1"));
         }
     }

@@ -45,7 +45,7 @@ class StateChanges;
 }  // namespace rules
 
 namespace web {
-class ConsoleLink;
+class ServerLink;
 struct StationState;
 }  // namespace web
 
@@ -108,7 +108,7 @@ class frmriego : public QMainWindow {
 
     StatusLine* Comm1 = nullptr;              // the serial status line, written only
     RemoteControlServer* Winsock1 = nullptr;  // listening until the one console of this load
-    web::ConsoleLink* WebConsole1 = nullptr;  // only with --web-port
+    web::ServerLink* WebConsole1 = nullptr;   // only with --web-port
     // Raised by every handler that changes what webState() shows; the links
     // that follow the state send it from here, never on a timer.
     rules::StateChanges* stateChanges = nullptr;
