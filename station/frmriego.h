@@ -62,7 +62,9 @@ class frmriego : public QMainWindow {
     // the error has been shown and false is returned: the caller destroys the
     // window and ends the program.
     bool Form_Load();
-    // Closes the TCP socket; the rest goes with the window.
+    // Closes the remote control server (the console's socket, and the port if
+    // still listening) and the web console's server; the rest goes with the
+    // window.
     void Form_Unload();
 
     // --- controls (object names as their member names) ---

@@ -206,14 +206,16 @@ bool openSerialLine(QSerialPort& port, const QString& name, QString* error,
     const QString path = systemPath(name);
     const QString head = QStringLiteral("No se pudo abrir el puerto serie %1: ").arg(path);
     port.setPortName(path);
+    // A read takes everything waiting: readAllText. Arrivals are reported as
+    // readyRead, an emptied transmit buffer as bytesWritten.
     port.setReadBufferSize(1024);
-    // A read takes everything waiting: readAllText.
     port.setBaudRate(QSerialPort::Baud9600);
     port.setParity(QSerialPort::NoParity);
     port.setDataBits(QSerialPort::Data8);
     port.setStopBits(QSerialPort::OneStop);
-    // Arrivals are reported as readyRead, an emptied transmit buffer as bytesWritten.
     port.setFlowControl(QSerialPort::NoFlowControl);
+    // DTR can only be set on an open port, so it follows the open below. NUL
+    // bytes pass like any other.
 #ifdef Q_OS_UNIX
     // Refused before it is opened: opening some devices does something.
     struct stat info {};
@@ -223,8 +225,6 @@ bool openSerialLine(QSerialPort& port, const QString& name, QString* error,
         return false;
     }
 #endif
-    // DTR can only be set on an open port, so it follows the open below. NUL
-    // bytes pass like any other.
     // The lock is judged here first: what stands at its path may be anything
     // another account put there, which Qt would follow and read to its end
     // (a link to /dev/zero) or wait on (a FIFO). Qt would also take a lock in
