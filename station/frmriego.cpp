@@ -49,12 +49,12 @@ frmriego::frmriego(const platform::StationSettings& settings, platform::Dialogs&
     stateChanges = new rules::StateChanges(this);
     Comm1 = new StatusLine(this);
     Comm1->setObjectName(QStringLiteral("Comm1"));
-    Winsock1 = new ConsoleServer(settings_.allowed, this);
+    Winsock1 = new RemoteControlServer(settings_.allowed, this);
     Winsock1->setObjectName(QStringLiteral("Winsock1"));
     if (settings_.webPort) {
         QString missing;  // said when the window loads (startWebConsole)
         if (web::Module* module = web::webModule(&missing)) {
-            WebConsole1 = new web::ConsoleLink(*module, settings_.allowed, settings_.webKey, this);
+            WebConsole1 = new web::ServerLink(*module, settings_.allowed, settings_.webKey, this);
             WebConsole1->setObjectName(QStringLiteral("WebConsole1"));
         }
     }
@@ -124,14 +124,14 @@ void frmriego::connectKeptState() {
 void frmriego::connectRemoteControl() {
     using platform::WhileHeld;
     // A request that falls while a box is open waits for it to close.
-    platform::connectThroughGate(gate_, Winsock1, &ConsoleServer::connectionRequested, this,
+    platform::connectThroughGate(gate_, Winsock1, &RemoteControlServer::connectionRequested, this,
                                  &frmriego::Winsock1_ConnectionRequest, WhileHeld::Defer);
-    platform::connectThroughGate(gate_, Winsock1, &ConsoleServer::dataArrived, this,
+    platform::connectThroughGate(gate_, Winsock1, &RemoteControlServer::dataArrived, this,
                                  &frmriego::Winsock1_DataArrival, WhileHeld::Coalesce);
     // Raised from inside Winsock1_DataArrival, which the gate already let run.
-    connect(Winsock1, &ConsoleServer::startRequested, this, [this] { remoteStart(); });
-    connect(Winsock1, &ConsoleServer::stopRequested, this, [this] { cmdDetener_Click(); });
-    connect(Winsock1, &ConsoleServer::peerRefused, this, &frmriego::showPeerRefused);
+    connect(Winsock1, &RemoteControlServer::startRequested, this, [this] { remoteStart(); });
+    connect(Winsock1, &RemoteControlServer::stopRequested, this, [this] { cmdDetener_Click(); });
+    connect(Winsock1, &RemoteControlServer::peerRefused, this, &frmriego::showPeerRefused);
 }
 
 void frmriego::showPeerRefused(const QString& peer) {

@@ -222,13 +222,13 @@ QString openFailure(const QSerialPort& port, const QString& path, int openErrno,
 // pass like any other.
 void setUp(QSerialPort& port, const QString& path) {
     port.setPortName(path);
+    // A read takes everything waiting: readAllText. Arrivals are reported as
+    // readyRead, an emptied transmit buffer as bytesWritten.
     port.setReadBufferSize(1024);
-    // A read takes everything waiting: readAllText.
     port.setBaudRate(QSerialPort::Baud9600);
     port.setParity(QSerialPort::NoParity);
     port.setDataBits(QSerialPort::Data8);
     port.setStopBits(QSerialPort::OneStop);
-    // Arrivals are reported as readyRead, an emptied transmit buffer as bytesWritten.
     port.setFlowControl(QSerialPort::NoFlowControl);
 }
 
