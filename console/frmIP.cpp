@@ -19,10 +19,10 @@
 #include <array>
 #include <cmath>
 
-frmIP::frmIP(const platform::ConsoleSettings& settings, QWidget* parent)
+frmIP::frmIP(const platform::IpSettings& settings, QWidget* parent)
     : frmIP(settings, platform::EventGate::instance(), parent) {}
 
-frmIP::frmIP(const platform::ConsoleSettings& settings, platform::EventGate& gate, QWidget* parent)
+frmIP::frmIP(const platform::IpSettings& settings, platform::EventGate& gate, QWidget* parent)
     : QWidget(parent), settings_(settings), gate_(gate) {
     buildControls();
     connectHandlers();

@@ -21,8 +21,8 @@ class EventGate;
 class frmIP : public QWidget {
     Q_OBJECT
   public:
-    explicit frmIP(const platform::ConsoleSettings& settings, QWidget* parent = nullptr);
-    frmIP(const platform::ConsoleSettings& settings, platform::EventGate& gate,
+    explicit frmIP(const platform::IpSettings& settings, QWidget* parent = nullptr);
+    frmIP(const platform::IpSettings& settings, platform::EventGate& gate,
           QWidget* parent = nullptr);
 
     // Shows the default server address and port; does not connect.
@@ -73,6 +73,6 @@ class frmIP : public QWidget {
     // Ticks the wells and lists the crops of one piece the station sent.
     void showTokens(const QList<messages::Token>& tokens);
 
-    platform::ConsoleSettings settings_;
+    platform::IpSettings settings_;
     platform::EventGate& gate_;
 };

@@ -9,7 +9,7 @@
 int main(int argc, char** argv) {
     int exitCode = 0;
     const auto settings = platform::readSettings(QStringLiteral("IP"), argc, argv,
-                                                 &platform::parseConsoleArguments, &exitCode);
+                                                 &platform::parseIpArguments, &exitCode);
     if (!settings)
         return exitCode;
 

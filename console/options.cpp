@@ -12,7 +12,7 @@ using namespace options;
 
 constexpr char kDefaultServer[] = "192.168.1.10";
 
-struct ConsoleOptions {
+struct IpOptions {
     const QCommandLineOption server{
         QStringLiteral("server"),
         QStringLiteral("Dirección de la estación que se propone al conectar (por omisión %1).")
@@ -24,12 +24,12 @@ struct ConsoleOptions {
         QStringLiteral("N")};
     OptionList list{QStringLiteral("Consola remota de la estación de riego Sarvelo.")};
 
-    ConsoleOptions() {
+    IpOptions() {
         list.add(server);
         list.add(port);
     }
 
-    bool read(const Parser& p, ConsoleSettings* settings, ParseOutcome* out) const {
+    bool read(const Parser& p, IpSettings* settings, ParseOutcome* out) const {
         settings->server = QLatin1String(kDefaultServer);
         if (p.parser.isSet(server)) {
             const QString value = p.parser.value(server).trimmed();
@@ -50,9 +50,9 @@ struct ConsoleOptions {
 
 }  // namespace
 
-std::optional<ConsoleSettings> parseConsoleArguments(const QStringList& args, ParseOutcome* out,
-                                                     const QString& settingsFile) {
-    return options::parse<ConsoleSettings>(ConsoleOptions(), args, out, settingsFile);
+std::optional<IpSettings> parseIpArguments(const QStringList& args, ParseOutcome* out,
+                                           const QString& settingsFile) {
+    return options::parse<IpSettings>(IpOptions(), args, out, settingsFile);
 }
 
 }  // namespace platform

@@ -13,13 +13,13 @@
 
 namespace platform {
 
-struct ConsoleSettings {
+struct IpSettings {
     QString server;  // default: a private IPv4 address
     quint16 port = 1007;
 };
 
 // See options::parse; settingsFile empty: the command line alone.
-std::optional<ConsoleSettings> parseConsoleArguments(const QStringList& args, ParseOutcome* out,
-                                                     const QString& settingsFile = QString());
+std::optional<IpSettings> parseIpArguments(const QStringList& args, ParseOutcome* out,
+                                           const QString& settingsFile = QString());
 
 }  // namespace platform

@@ -49,12 +49,12 @@ frmriego::frmriego(const platform::StationSettings& settings, platform::Dialogs&
     stateChanges = new rules::StateChanges(this);
     Comm1 = new StatusLine(this);
     Comm1->setObjectName(QStringLiteral("Comm1"));
-    Winsock1 = new ConsoleServer(settings_.allowed, this);
+    Winsock1 = new RemoteControlServer(settings_.allowed, this);
     Winsock1->setObjectName(QStringLiteral("Winsock1"));
     if (settings_.webPort) {
         QString missing;  // said when the window loads (startWebConsole)
         if (web::Module* module = web::webModule(&missing)) {
-            WebConsole1 = new web::ConsoleLink(*module, settings_.allowed, settings_.webKey, this);
+            WebConsole1 = new web::ServerLink(*module, settings_.allowed, settings_.webKey, this);
             WebConsole1->setObjectName(QStringLiteral("WebConsole1"));
         }
     }
@@ -64,6 +64,15 @@ frmriego::frmriego(const platform::StationSettings& settings, platform::Dialogs&
 frmriego::~frmriego() = default;
 
 void frmriego::connectHandlers() {
+    connectControls();
+    connectTimers();
+    connectKeptState();
+    connectRemoteControl();
+    connectWebConsole();
+    connectMqtt();
+}
+
+void frmriego::connectControls() {
     connect(mnuAyuda_AcercadelProyecto, &QAction::triggered, this,
             [this] { mnuAyuda_AcercadelProyecto_Click(); });
     connect(cboCultivos, &QComboBox::activated, this, [this] { cboCultivos_Click(); });
@@ -79,6 +88,9 @@ void frmriego::connectHandlers() {
     };
     for (const auto& [b, handler] : clicks)
         connect(b, &QPushButton::clicked, this, [this, handler = handler] { (this->*handler)(); });
+}
+
+void frmriego::connectTimers() {
     using platform::WhileHeld;
     platform::connectThroughGate(gate_, tmrTCult, &QTimer::timeout, this, &frmriego::tmrTCult_Timer,
                                  WhileHeld::Drop);
@@ -86,6 +98,9 @@ void frmriego::connectHandlers() {
     // inside a box too.
     platform::connectThroughGate(gate_, tmrControlTiempo, &QTimer::timeout, this,
                                  &frmriego::tmrControlTiempo_Timer, WhileHeld::Runs);
+}
+
+void frmriego::connectKeptState() {
     // A well ticked by hand changes what the state shows, as the start's do.
     for (QCheckBox* well : {chkp0, chkp1, chkp2, chkp3})
         connect(well, &QCheckBox::stateChanged, stateChanges, &rules::StateChanges::announce);
@@ -105,18 +120,19 @@ void frmriego::connectHandlers() {
     connect(list, &QAbstractItemModel::dataChanged, this, forgetNames);
     connect(list, &QAbstractItemModel::layoutChanged, this, forgetNames);
     connect(list, &QAbstractItemModel::modelReset, this, forgetNames);
+}
 
+void frmriego::connectRemoteControl() {
+    using platform::WhileHeld;
     // A request that falls while a box is open waits for it to close.
-    platform::connectThroughGate(gate_, Winsock1, &ConsoleServer::connectionRequested, this,
+    platform::connectThroughGate(gate_, Winsock1, &RemoteControlServer::connectionRequested, this,
                                  &frmriego::Winsock1_ConnectionRequest, WhileHeld::Defer);
-    platform::connectThroughGate(gate_, Winsock1, &ConsoleServer::dataArrived, this,
+    platform::connectThroughGate(gate_, Winsock1, &RemoteControlServer::dataArrived, this,
                                  &frmriego::Winsock1_DataArrival, WhileHeld::Coalesce);
     // Raised from inside Winsock1_DataArrival, which the gate already let run.
-    connect(Winsock1, &ConsoleServer::startRequested, this, [this] { remoteStart(); });
-    connect(Winsock1, &ConsoleServer::stopRequested, this, [this] { cmdDetener_Click(); });
-    connect(Winsock1, &ConsoleServer::peerRefused, this, &frmriego::showPeerRefused);
-    connectWebConsole();
-    connectMqtt();
+    connect(Winsock1, &RemoteControlServer::startRequested, this, [this] { remoteStart(); });
+    connect(Winsock1, &RemoteControlServer::stopRequested, this, [this] { cmdDetener_Click(); });
+    connect(Winsock1, &RemoteControlServer::peerRefused, this, &frmriego::showPeerRefused);
 }
 
 void frmriego::showPeerRefused(const QString& peer) {

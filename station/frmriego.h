@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The station window: crop selection, the irrigation run, the time change, the
-// serial status link and the remote console server. Its handlers are split by
+// serial status link and the remote control server. Its handlers are split by
 // concern over the frmriego_*.cpp files; this header is the program's chief one.
 #pragma once
 
@@ -8,7 +8,7 @@
 #include "platform/widgets/dialogs.h"
 #include "platform/widgets/event_gate.h"
 #include "station/crop_choice_box.h"
-#include "station/links/console_server.h"
+#include "station/links/remote_control_server.h"
 #include "station/links/status_line.h"
 #include "station/options.h"
 
@@ -49,7 +49,7 @@ class StationLink;
 }  // namespace mqtt
 
 namespace web {
-class ConsoleLink;
+class ServerLink;
 struct StationState;
 }  // namespace web
 
@@ -61,12 +61,14 @@ class frmriego : public QMainWindow {
              QWidget* parent = nullptr);
     ~frmriego() override;
 
-    // The start-up, once: the console server listens, the serial line and the
+    // The start-up, once: the remote control server listens, the serial line and the
     // catalogue open, the crop list is filled and the clock starts. On failure
     // the error has been shown and false is returned: the caller destroys the
     // window and ends the program.
     bool Form_Load();
-    // Closes the TCP socket; the rest goes with the window.
+    // Closes the remote control server (the console's socket, and the port if
+    // still listening) and the web console's server; the rest goes with the
+    // window.
     void Form_Unload();
 
     // --- controls (object names as their member names) ---
@@ -111,8 +113,8 @@ class frmriego : public QMainWindow {
     QTimer* tmrControlTiempo = nullptr;  // clock, re-armed just after each second
 
     StatusLine* Comm1 = nullptr;              // the serial status line, written only
-    ConsoleServer* Winsock1 = nullptr;        // listening until the one console of this load
-    web::ConsoleLink* WebConsole1 = nullptr;  // only with --web-port
+    RemoteControlServer* Winsock1 = nullptr;  // listening until the one console of this load
+    web::ServerLink* WebConsole1 = nullptr;   // only with --web-port
     mqtt::StationLink* Mqtt1 = nullptr;       // only with --mqtt
     // Raised by every handler that changes what webState() shows; the links
     // that follow the state send it from here, never on a timer.
@@ -142,7 +144,7 @@ class frmriego : public QMainWindow {
     // serial status link (frmriego_serial.cpp)
     void cmdEnviar_Click();
     void sendStatusFrame();
-    // remote console server (frmriego_remote.cpp)
+    // remote control server (frmriego_remote.cpp)
     void Winsock1_ConnectionRequest();
     void Winsock1_DataArrival();
     void showPeerRefused(const QString& peer);
@@ -172,6 +174,10 @@ class frmriego : public QMainWindow {
   private:
     void buildControls();
     void connectHandlers();
+    void connectControls();
+    void connectTimers();
+    void connectKeptState();  // what the kept status frame and names follow
+    void connectRemoteControl();
     void scheduleClock(const QTime& now);
     void showFinished(std::size_t slot);  // frmriego_run.cpp
     void storeHours(std::size_t slot);    // frmriego_time_change.cpp

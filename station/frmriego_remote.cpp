@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The remote console server's handlers: the server itself is Winsock1
-// (station/links/console_server.h); these show its news and serve the console.
+// The remote control server's handlers: the server itself is Winsock1
+// (station/links/remote_control_server.h); these show its news and serve the console.
 #include "station/frmriego.h"
 #include "station/rules/session_states.h"
 
@@ -13,7 +13,7 @@
 #include <initializer_list>
 
 bool frmriego::startListening(QString* error) {
-    const QString address = ConsoleServer::ownAddress();
+    const QString address = RemoteControlServer::ownAddress();
     lblIP->setText(address);
     lblIP->adjustSize();
     if (!Winsock1->listen(settings_.tcpPort, error))

@@ -22,12 +22,12 @@ void frmriego::connectWebConsole() {
         return;
     using platform::WhileHeld;
     // A command that arrives while a box is open waits for it, as the console's does.
-    platform::connectThroughGate(gate_, WebConsole1, &web::ConsoleLink::startRequested, this,
+    platform::connectThroughGate(gate_, WebConsole1, &web::ServerLink::startRequested, this,
                                  &frmriego::WebConsole1_Inicio, WhileHeld::Defer);
-    platform::connectThroughGate(gate_, WebConsole1, &web::ConsoleLink::stopRequested, this,
+    platform::connectThroughGate(gate_, WebConsole1, &web::ServerLink::stopRequested, this,
                                  &frmriego::WebConsole1_Detener, WhileHeld::Defer);
-    connect(WebConsole1, &web::ConsoleLink::peerRefused, this, &frmriego::showPeerRefused);
-    connect(WebConsole1, &web::ConsoleLink::keyRefused, this,
+    connect(WebConsole1, &web::ServerLink::peerRefused, this, &frmriego::showPeerRefused);
+    connect(WebConsole1, &web::ServerLink::keyRefused, this,
             [this](const QString& line) { lblMensaje->setText(line); });
     // The pages are a view of the state: they follow it inside a box too, so
     // that the clock they show runs on.

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The programs' icons as pixels, drawn from packaging/icons when the programs
-// are built (platform/program/tools/render_icons): for each size in kProgramIconSizes,
+// are built (tools/build/render_icons.cpp): for each size in kProgramIconSizes,
 // size x size pixels of premultiplied ARGB, one after the other, compressed
 // as qCompress does.
 #pragma once

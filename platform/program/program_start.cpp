@@ -223,7 +223,9 @@ class OverflowIconEngine : public QIconEngine {
     QIcon icon_;
 };
 
-class NoPluginScanStyle : public QProxyStyle {
+// The standard icons, each made once and handed out again: the overflow
+// button's when it is first drawn, a box's kept for every later box.
+class CachedIconStyle : public QProxyStyle {
   public:
     QIcon standardIcon(StandardPixmap which, const QStyleOption* option,
                        const QWidget* widget) const override {
@@ -362,7 +364,7 @@ void setUpApplication(const QString& name) {
     QApplication::setApplicationName(name);
     QGuiApplication::setDesktopFileName(QStringLiteral("sarvelo-") + name.toLower());
     // Its base is the style Qt would choose (or the one -style names).
-    QApplication::setStyle(new NoPluginScanStyle);
+    QApplication::setStyle(new CachedIconStyle);
     QApplication::setFont(applicationFont());
     loadQtTranslations();
     QApplication::setWindowIcon(programIcon(name));

@@ -128,75 +128,176 @@ QString notALineCause() {
     return QStringLiteral("no es un puerto serie ni un terminal. ");
 }
 
-// Qt reports "missing", "in use" and "no permission" with overlapping codes, so
-// the cause is asked of the lock file and of the port's file itself.
-// lastHolder: who left the lock removed before the open, if one was.
-QString openFailure(const QSerialPort& port, const QString& path, int openErrno,
-                    const LockHolder& lastHolder) {
-    const QString head = QStringLiteral("No se pudo abrir el puerto serie %1: ").arg(path);
+QString headOf(const QString& path) {
+    return QStringLiteral("No se pudo abrir el puerto serie %1: ").arg(path);
+}
+
 #ifdef Q_OS_UNIX
-    const QByteArray local = QFile::encodeName(path);
-    if (::access(local.constData(), F_OK) != 0)
-        return head + QStringLiteral("el puerto no existe. ") + optionHint(path);
-    const QString lockPath = serialLockPath(path);
-    if (!lockPath.isEmpty()) {
-        // Taken, or put there, since it was looked at.
-        const LockInspection lock = inspectLock(lockPath);
-        if (lock.kind == LockKind::Lock && lock.holder.running)
-            return head + portInUseCause(lock.holder, lockPath) + optionHint(path);
-        if (lock.kind == LockKind::Lock && !lock.removable)
-            return head + staleLockCause(lock) + optionHint(path);
-        const QString strange = strangeLockCause(lock);
-        if (!strange.isEmpty())
-            return head + strange + optionHint(path);
-    }
+// A lock taken, or put there, since it was looked at.
+QString lockCause(const QString& lockPath) {
+    const LockInspection lock = inspectLock(lockPath);
+    if (lock.kind == LockKind::Lock && lock.holder.running)
+        return portInUseCause(lock.holder, lockPath);
+    if (lock.kind == LockKind::Lock && !lock.removable)
+        return staleLockCause(lock);
+    return strangeLockCause(lock);
+}
+
+// What the port's own file says: not this account's to use, or not a device.
+QString portFileCause(const QByteArray& local) {
     struct stat info {};
     if (::access(local.constData(), R_OK | W_OK) != 0 && errno == EACCES &&
         ::stat(local.constData(), &info) == 0)
-        return head + noAccessCause(info) + optionHint(path);
+        return noAccessCause(info);
     if (::stat(local.constData(), &info) == 0 && !S_ISCHR(info.st_mode))
-        return head + notALineCause() + optionHint(path);
-    // What the terminal itself says: a known terminal device (checked before
-    // the open), opened without waiting for a carrier and closed at once.
+        return notALineCause();
+    return QString();
+}
+
+// What the terminal itself says: a known terminal device (checked before
+// the open), opened without waiting for a carrier and closed at once.
+QString terminalCause(const QByteArray& local, const LockHolder& lastHolder) {
     const int fd = ::open(local.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     const int deviceErrno = fd < 0 ? errno : 0;
     if (fd >= 0)
         ::close(fd);
     if (deviceErrno == EBUSY)
-        return head + exclusiveTerminalCause(lastHolder) + optionHint(path);
+        return exclusiveTerminalCause(lastHolder);
     if (deviceErrno != 0)
-        return head +
-               QStringLiteral("el sistema no deja abrirlo (%1). ")
-                   .arg(systemErrorText(deviceErrno)) +
-               optionHint(path);
-    if (port.error() == QSerialPort::PermissionError) {
-        // The terminal opens: what failed is the lock Qt takes beside it.
-        if (lockPath.isEmpty())
-            return head +
-                   QStringLiteral(
-                       "no se pudo crear su archivo de bloqueo: esta cuenta no puede escribir en "
-                       "ninguna de las carpetas de bloqueo del sistema (/var/lock, /run/lock). ") +
-                   optionHint(path);
-        return head +
-               QStringLiteral("no se pudo crear su archivo de bloqueo %1 (%2). ")
-                   .arg(lockPath,
-                        openErrno != 0 ? systemErrorText(openErrno) : systemErrorText(EACCES)) +
-               optionHint(path);
+        return QStringLiteral("el sistema no deja abrirlo (%1). ")
+            .arg(systemErrorText(deviceErrno));
+    return QString();
+}
+
+// The terminal opens: what failed is the lock Qt takes beside it.
+QString lockCreationCause(const QString& lockPath, int openErrno) {
+    if (lockPath.isEmpty())
+        return QStringLiteral(
+            "no se pudo crear su archivo de bloqueo: esta cuenta no puede escribir en "
+            "ninguna de las carpetas de bloqueo del sistema (/var/lock, /run/lock). ");
+    return QStringLiteral("no se pudo crear su archivo de bloqueo %1 (%2). ")
+        .arg(lockPath, openErrno != 0 ? systemErrorText(openErrno) : systemErrorText(EACCES));
+}
+#endif
+
+// What Qt itself reports, where the system said nothing more.
+QString qtCause(const QSerialPort& port, int openErrno) {
+    switch (port.error()) {
+        case QSerialPort::DeviceNotFoundError:
+            return QStringLiteral("el puerto no existe. ");
+        case QSerialPort::UnsupportedOperationError:
+            return notALineCause();
+        default:
+            return QStringLiteral("error del sistema (%1). ")
+                .arg(openErrno != 0 ? systemErrorText(openErrno) : port.errorString());
     }
+}
+
+// Qt reports "missing", "in use" and "no permission" with overlapping codes, so
+// the cause is asked of the lock file and of the port's file itself.
+// lastHolder: who left the lock removed before the open, if one was.
+QString openFailure(const QSerialPort& port, const QString& path, int openErrno,
+                    const LockHolder& lastHolder) {
+#ifdef Q_OS_UNIX
+    const QByteArray local = QFile::encodeName(path);
+    if (::access(local.constData(), F_OK) != 0)
+        return headOf(path) + QStringLiteral("el puerto no existe. ") + optionHint(path);
+    const QString lockPath = serialLockPath(path);
+    QString cause = lockPath.isEmpty() ? QString() : lockCause(lockPath);
+    if (cause.isEmpty())
+        cause = portFileCause(local);
+    if (cause.isEmpty())
+        cause = terminalCause(local, lastHolder);
+    if (cause.isEmpty() && port.error() == QSerialPort::PermissionError)
+        cause = lockCreationCause(lockPath, openErrno);
+    if (!cause.isEmpty())
+        return headOf(path) + cause + optionHint(path);
 #else
     Q_UNUSED(lastHolder);
 #endif
-    switch (port.error()) {
-        case QSerialPort::DeviceNotFoundError:
-            return head + QStringLiteral("el puerto no existe. ") + optionHint(path);
-        case QSerialPort::UnsupportedOperationError:
-            return head + notALineCause() + optionHint(path);
-        default:
-            return head +
-                   QStringLiteral("error del sistema (%1). ")
-                       .arg(openErrno != 0 ? systemErrorText(openErrno) : port.errorString()) +
-                   optionHint(path);
+    return headOf(path) + qtCause(port, openErrno) + optionHint(path);
+}
+
+// 9600 baud, no parity, 8 data bits, 1 stop bit, no flow control: NUL bytes
+// pass like any other.
+void setUp(QSerialPort& port, const QString& path) {
+    port.setPortName(path);
+    // A read takes everything waiting: readAllText. Arrivals are reported as
+    // readyRead, an emptied transmit buffer as bytesWritten.
+    port.setReadBufferSize(1024);
+    port.setBaudRate(QSerialPort::Baud9600);
+    port.setParity(QSerialPort::NoParity);
+    port.setDataBits(QSerialPort::Data8);
+    port.setStopBits(QSerialPort::OneStop);
+    port.setFlowControl(QSerialPort::NoFlowControl);
+}
+
+// Refused before it is opened: opening some devices does something.
+QString notATerminalCause(const QString& path) {
+#ifdef Q_OS_UNIX
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) == 0 && !isTerminalDevice(info))
+        return notALineCause();
+#else
+    Q_UNUSED(path);
+#endif
+    return QString();
+}
+
+// The lock is judged here first: what stands at its path may be anything
+// another account put there, which Qt would follow and read to its end
+// (a link to /dev/zero) or wait on (a FIFO). Qt would also take a lock in
+// the old form (the number alone) of a running program for a stale one,
+// and it takes over a stale one only when it may remove it without help
+// (not, for one, when a killed program left Qt's own removal lock beside
+// it). *lastHolder: who left a lock this removed.
+QString lockRefusal(const QString& path, LockHolder* lastHolder) {
+    const QString lockPath = serialLockPath(path);
+    if (lockPath.isEmpty())
+        return QString();
+    const LockInspection lock = inspectLock(lockPath);
+    QString refusal = strangeLockCause(lock);
+    if (lock.kind == LockKind::Lock && lock.holder.running) {
+        refusal = portInUseCause(lock.holder, lockPath);
+    } else if (lock.kind == LockKind::Lock && !removeStaleLock(lockPath)) {
+        // Another account's, or taken or replaced meanwhile.
+        const LockInspection now = inspectLock(lockPath);
+        if (now.kind == LockKind::Lock)
+            refusal =
+                now.holder.running ? portInUseCause(now.holder, lockPath) : staleLockCause(now);
+        else
+            refusal = strangeLockCause(now);
     }
+    if (refusal.isEmpty())
+        *lastHolder = lock.holder;
+    return refusal;
+}
+
+// DTR can only be set on an open port. Pseudo-terminals have no modem lines;
+// the port itself works.
+bool lowerDtr(QSerialPort& port, const QString& path, QString* error) {
+    if (port.setDataTerminalReady(false) || port.error() == QSerialPort::UnsupportedOperationError)
+        return true;
+#ifdef Q_OS_UNIX
+    // The same request again, for the system's own reason.
+    int line = TIOCM_DTR;
+    const int why = ::ioctl(int(port.handle()), TIOCMBIC, &line) != 0 ? errno : EIO;
+    const QString cause = systemErrorText(why);
+#else
+    const QString cause = port.errorString();
+#endif
+    if (error)
+        *error = QStringLiteral("No se pudo bajar la línea DTR del puerto serie %1: %2. ")
+                     .arg(path, cause) +
+                 optionHint(path);
+    port.close();
+    return false;
+}
+
+bool refuse(const QString& path, const QString& cause, QString* error) {
+    if (error)
+        *error = headOf(path) + cause + optionHint(path);
+    return false;
 }
 
 }  // namespace
@@ -204,57 +305,12 @@ QString openFailure(const QSerialPort& port, const QString& path, int openErrno,
 bool openSerialLine(QSerialPort& port, const QString& name, QString* error,
                     QIODevice::OpenMode mode) {
     const QString path = systemPath(name);
-    const QString head = QStringLiteral("No se pudo abrir el puerto serie %1: ").arg(path);
-    port.setPortName(path);
-    port.setReadBufferSize(1024);
-    // A read takes everything waiting: readAllText.
-    port.setBaudRate(QSerialPort::Baud9600);
-    port.setParity(QSerialPort::NoParity);
-    port.setDataBits(QSerialPort::Data8);
-    port.setStopBits(QSerialPort::OneStop);
-    // Arrivals are reported as readyRead, an emptied transmit buffer as bytesWritten.
-    port.setFlowControl(QSerialPort::NoFlowControl);
-#ifdef Q_OS_UNIX
-    // Refused before it is opened: opening some devices does something.
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) == 0 && !isTerminalDevice(info)) {
-        if (error)
-            *error = head + notALineCause() + optionHint(path);
-        return false;
-    }
-#endif
-    // DTR can only be set on an open port, so it follows the open below. NUL
-    // bytes pass like any other.
-    // The lock is judged here first: what stands at its path may be anything
-    // another account put there, which Qt would follow and read to its end
-    // (a link to /dev/zero) or wait on (a FIFO). Qt would also take a lock in
-    // the old form (the number alone) of a running program for a stale one,
-    // and it takes over a stale one only when it may remove it without help
-    // (not, for one, when a killed program left Qt's own removal lock beside
-    // it).
+    setUp(port, path);
+    if (const QString cause = notATerminalCause(path); !cause.isEmpty())
+        return refuse(path, cause, error);
     LockHolder lastHolder;
-    const QString lockPath = serialLockPath(path);
-    if (!lockPath.isEmpty()) {
-        const LockInspection lock = inspectLock(lockPath);
-        QString refusal = strangeLockCause(lock);
-        if (lock.kind == LockKind::Lock && lock.holder.running) {
-            refusal = portInUseCause(lock.holder, lockPath);
-        } else if (lock.kind == LockKind::Lock && !removeStaleLock(lockPath)) {
-            // Another account's, or taken or replaced meanwhile.
-            const LockInspection now = inspectLock(lockPath);
-            if (now.kind == LockKind::Lock)
-                refusal =
-                    now.holder.running ? portInUseCause(now.holder, lockPath) : staleLockCause(now);
-            else
-                refusal = strangeLockCause(now);
-        }
-        if (!refusal.isEmpty()) {
-            if (error)
-                *error = head + refusal + optionHint(path);
-            return false;
-        }
-        lastHolder = lock.holder;
-    }
+    if (const QString refusal = lockRefusal(path, &lastHolder); !refusal.isEmpty())
+        return refuse(path, refusal, error);
     if (!port.open(mode)) {
         const int openErrno = errno;
         if (error)
@@ -264,30 +320,11 @@ bool openSerialLine(QSerialPort& port, const QString& name, QString* error,
 #ifdef Q_OS_UNIX
     if (!isTerminal(int(port.handle()))) {
         port.close();
-        if (error)
-            *error = head + notALineCause() + optionHint(path);
+        return refuse(path, notALineCause(), error);
+    }
+#endif
+    if (!lowerDtr(port, path, error))
         return false;
-    }
-#endif
-    if (!port.setDataTerminalReady(false)) {
-        // Pseudo-terminals have no modem lines; the port itself works.
-        if (port.error() != QSerialPort::UnsupportedOperationError) {
-#ifdef Q_OS_UNIX
-            // The same request again, for the system's own reason.
-            int line = TIOCM_DTR;
-            const int why = ::ioctl(int(port.handle()), TIOCMBIC, &line) != 0 ? errno : EIO;
-            const QString cause = systemErrorText(why);
-#else
-            const QString cause = port.errorString();
-#endif
-            if (error)
-                *error = QStringLiteral("No se pudo bajar la línea DTR del puerto serie %1: %2. ")
-                             .arg(path, cause) +
-                         optionHint(path);
-            port.close();
-            return false;
-        }
-    }
     port.clearError();
     // Closed, and its lock file removed, however the program ends.
     closeAtEnd(&port);

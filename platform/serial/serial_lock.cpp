@@ -118,63 +118,88 @@ QString executableName(qint64 pid) {
     return QFileInfo(exe).fileName();
 }
 
+// What a lock's bytes say. QLockFile writes the process number, the
+// program's name, the host, the machine and the boot, one a line; older
+// programs the number alone, right-justified, or "number program user" on the
+// first line.
+struct LockText {
+    qint64 pid = 0;
+    bool named = false;  // a process number, and no NUL byte
+    QString program;     // the second line, of a named lock
+    QByteArray boot;     // the fifth line, trimmed
+};
+
+LockText readLockText(const QByteArray& bytes) {
+    LockText text;
+    const QList<QByteArray> lines = bytes.split('\n');
+    bool ok = false;
+    text.pid = lines.value(0).simplified().split(' ').value(0).toLongLong(&ok);
+    text.named = ok && text.pid > 0 && text.pid <= INT_MAX && !bytes.contains('\0');
+    if (text.named && lines.size() > 1)
+        text.program = QString::fromLocal8Bit(lines[1].trimmed()).left(64);
+    text.boot = lines.value(4).trimmed();
+    return text;
+}
+
+// Someone holds the file's lock now, even while still writing it.
+void judgeHeld(LockInspection* lock, const LockText& text, const struct stat& info) {
+    LockHolder& holder = lock->holder;
+    lock->kind = LockKind::Lock;
+    holder.running = true;
+    holder.pid = flockHolder(info);
+    if (holder.pid == 0 && text.named) {
+        holder.pid = text.pid;
+        holder.unseen = !processExists(text.pid);
+    }
+    holder.named = holder.pid > 0;
+    if (holder.named && !holder.unseen)
+        holder.program = procLine(QStringLiteral("/proc/%1/comm").arg(holder.pid));
+}
+
+// Whether the process a lock nobody holds names still runs as its maker.
+bool stillRuns(const LockText& text) {
+    bool running = processExists(text.pid);
+    if (running && !text.boot.isEmpty()) {
+        // Made in another boot: the number now belongs to someone else.
+        const QByteArray boot =
+            procLine(QStringLiteral("/proc/sys/kernel/random/boot_id")).toLatin1().replace('-', "");
+        const QByteArray made = QByteArray(text.boot).replace('-', "");
+        if (!boot.isEmpty() && boot != made)
+            running = false;
+    }
+    if (running && !text.program.isEmpty()) {
+        // A number reused by another program, as far as this account can see.
+        const QString exe = executableName(text.pid);
+        if (!exe.isEmpty() && exe != QFileInfo(text.program).fileName())
+            running = false;
+    }
+    return running;
+}
+
 // The holder a lock's bytes name, read from the open file fd. askTheLock:
 // whether to ask the file's flock (not while holding it oneself).
 void judge(LockInspection* lock, const QByteArray& bytes, int fd, const struct stat& info,
            bool askTheLock) {
+    const LockText text = readLockText(bytes);
     LockHolder& holder = lock->holder;
-    // QLockFile writes the process number, the program's name, the host, the
-    // machine and the boot, one a line; older programs the number alone,
-    // right-justified, or "number program user" on the first line.
-    const QList<QByteArray> lines = bytes.split('\n');
-    bool ok = false;
-    const qint64 pid = lines.value(0).simplified().split(' ').value(0).toLongLong(&ok);
-    const bool named = ok && pid > 0 && pid <= INT_MAX && !bytes.contains('\0');
-    if (named && lines.size() > 1)
-        holder.lockProgram = QString::fromLocal8Bit(lines[1].trimmed()).left(64);
-    if (askTheLock && lockIsHeld(fd)) {
-        // Someone holds it now, even while still writing it.
-        lock->kind = LockKind::Lock;
-        holder.running = true;
-        holder.pid = flockHolder(info);
-        if (holder.pid == 0 && named) {
-            holder.pid = pid;
-            holder.unseen = !processExists(pid);
-        }
-        holder.named = holder.pid > 0;
-        if (holder.named && !holder.unseen)
-            holder.program = procLine(QStringLiteral("/proc/%1/comm").arg(holder.pid));
-        return;
-    }
+    if (text.named)
+        holder.lockProgram = text.program;
+    if (askTheLock && lockIsHeld(fd))
+        return judgeHeld(lock, text, info);
     if (info.st_size == 0) {
         lock->kind = LockKind::Empty;
         return;
     }
-    if (!named || info.st_size > kLockReadLimit) {
+    if (!text.named || info.st_size > kLockReadLimit) {
         lock->kind = LockKind::Garbage;
         return;
     }
     lock->kind = LockKind::Lock;
     holder.named = true;
-    holder.pid = pid;
-    bool running = processExists(pid);
-    if (running && lines.size() > 4 && !lines[4].trimmed().isEmpty()) {
-        // Made in another boot: the number now belongs to someone else.
-        const QByteArray boot =
-            procLine(QStringLiteral("/proc/sys/kernel/random/boot_id")).toLatin1().replace('-', "");
-        const QByteArray made = lines[4].trimmed().replace('-', "");
-        if (!boot.isEmpty() && boot != made)
-            running = false;
-    }
-    if (running && !holder.lockProgram.isEmpty()) {
-        // A number reused by another program, as far as this account can see.
-        const QString exe = executableName(pid);
-        if (!exe.isEmpty() && exe != QFileInfo(holder.lockProgram).fileName())
-            running = false;
-    }
-    holder.running = running;
-    if (running)
-        holder.program = procLine(QStringLiteral("/proc/%1/comm").arg(pid));
+    holder.pid = text.pid;
+    holder.running = stillRuns(text);
+    if (holder.running)
+        holder.program = procLine(QStringLiteral("/proc/%1/comm").arg(text.pid));
 }
 
 // At most one byte more than a lock can hold, so that a bigger file is known

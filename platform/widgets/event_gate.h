@@ -29,11 +29,10 @@ enum class WhileHeld {
     // once the box has closed, in the order they came.
     Defer,
     // "Data is waiting": one run after the box reads whatever waits by then,
-    // however many times it was said (more runs would find nothing). A read that takes a bounded
-    // piece and
-    // leaves the rest raises its signal again (raiseAgainIfWaiting in
-    // platform/widgets/gate_connect.h), so the rest is a receive event of its
-    // own, after the window has had its turn.
+    // however many times it was said (more runs would find nothing). A read
+    // that takes a bounded piece and leaves the rest raises its signal again
+    // (raiseAgainIfWaiting in platform/widgets/gate_connect.h), so the rest is
+    // a receive event of its own, after the window has had its turn.
     Coalesce,
     // A handler outside the window's session, that only shows: the clock's
     // second and the state sent to those who follow it. It runs inside a
@@ -73,12 +72,11 @@ class EventGate : public QObject {
     // window's handler with it.
     std::function<void()> gated(WhileHeld mode, std::function<void()> handler);
 
+  private:
+    void release();
     // What was held back runs from the event loop after the last hold is
     // released, not inside the handler that held the gate: that handler first
     // runs to its end.
-
-  private:
-    void release();
     void drain();
 
     int holds_ = 0;

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Every SQL text of the crop catalogue: the form of a new file (which the
-// build tool data/tools/make_catalogue.cpp runs before the shipped rows), what
+// build tool tools/build/make_catalogue.cpp runs before the shipped rows), what
 // an older file gets on opening, and the statements the station runs. Plain
 // C++, so the build tool needs neither Qt nor the station.
 #pragma once

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // How a phone finds and pairs with the web console: the page's address with
-// the key after "#", one per address of the machine (its QR code: web_qr.h).
+// the key after "#", one per address of the machine (its QR code: qr.h).
 #pragma once
 
 #include <QByteArray>

@@ -102,13 +102,68 @@ PrivateFile folderFault(int fd, struct stat* st) {
     return PrivateFile::Read;
 }
 
+// Why the key's folder could not be opened, by the open's errno cause.
+QString folderOpenRefusal(const QString& folder, int cause) {
+    const QByteArray name = QFile::encodeName(folder);
+    struct stat st {};
+    if (::lstat(name.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        const QString target = QFileInfo(folder).symLinkTarget();
+        return QStringLiteral(
+                   "La carpeta de la clave de la consola web, %1, es un enlace simbólico "
+                   "(a %2), y la clave no se guarda a través de un enlace: puede llevar a "
+                   "una carpeta que otros pueden cambiar. Borre el enlace con «rm %1» (no "
+                   "borra %2) y vuelva a intentarlo: Tormelo creará la carpeta, solo para "
+                   "esta cuenta. Copie luego a ella los ajustes de %2 que quiera "
+                   "conservar.")
+            .arg(folder, target.isEmpty() ? QStringLiteral("?") : target);
+    }
+    if (cause == ENOTDIR)
+        return QStringLiteral(
+                   "%1 no es una carpeta, y allí va la clave de la consola web. Cámbiele "
+                   "el nombre o bórrelo y vuelva a intentarlo: Tormelo creará la carpeta.")
+            .arg(folder);
+    return QStringLiteral("No se puede abrir la carpeta %1 de la clave de la consola web: %2. %3")
+        .arg(folder, systemErrorText(cause),
+             cause == EACCES || cause == EPERM
+                 ? QStringLiteral("Compruebe que esta cuenta (%1) puede entrar en ella.").arg(me())
+                 : writeAdvice(cause, folder));
+}
+
+// Why the opened folder fd is refused: another account's, or others may
+// write to it. Empty when it is not.
+QString folderRefusal(int fd, const QString& folder) {
+    struct stat st {};
+    switch (folderFault(fd, &st)) {
+        case PrivateFile::CannotRead:
+            return QStringLiteral(
+                       "No se puede leer la carpeta %1 de la clave de la consola web: %2. "
+                       "Vuelva a intentarlo.")
+                .arg(folder, systemErrorText(errno));
+        case PrivateFile::FolderOtherAccount:
+            return QStringLiteral(
+                       "La carpeta de la clave de la consola web, %1, es de la cuenta %2, no de "
+                       "esta (%3), y la clave no se guarda en una carpeta que otra cuenta "
+                       "controla. Pida que se la den a esta cuenta («chown %3 %1») o indique "
+                       "otra carpeta de ajustes con XDG_CONFIG_HOME.")
+                .arg(folder, accountName(st.st_uid), me());
+        case PrivateFile::FolderOthersMayWrite:
+            return QStringLiteral(
+                       "La carpeta de la clave de la consola web, %1, pueden modificarla otros "
+                       "usuarios (permisos %2), que podrían cambiar la clave. Quíteles ese "
+                       "permiso con «chmod go-w %1» y, por si alguien la cambió, cree una clave "
+                       "nueva con «Tormelo --web-new-key».")
+                .arg(folder, modeText(st.st_mode));
+        default:
+            return QString();
+    }
+}
+
 // The folder, opened without following a link and refused unless it is a
 // folder of this account that nobody else may write to: whoever may write to
 // it may put a key of their own in it, or take the name away. The key is
 // then read and written through this descriptor alone, so a folder moved or
 // swapped afterwards changes nothing.
 int openFolder(const QString& folder, QString* error) {
-    const QByteArray name = QFile::encodeName(folder);
     QString failed;
     if (const int cause = makeFolder(folder, &failed)) {
         *error = QStringLiteral(
@@ -116,64 +171,15 @@ int openFolder(const QString& folder, QString* error) {
                      .arg(failed, systemErrorText(cause), writeAdvice(cause, failed));
         return -1;
     }
-    const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::open(QFile::encodeName(folder).constData(),
+                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
-        const int cause = errno;
-        struct stat st {};
-        if (::lstat(name.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
-            const QString target = QFileInfo(folder).symLinkTarget();
-            *error = QStringLiteral(
-                         "La carpeta de la clave de la consola web, %1, es un enlace simbólico "
-                         "(a %2), y la clave no se guarda a través de un enlace: puede llevar a "
-                         "una carpeta que otros pueden cambiar. Borre el enlace con «rm %1» (no "
-                         "borra %2) y vuelva a intentarlo: Tormelo creará la carpeta, solo para "
-                         "esta cuenta. Copie luego a ella los ajustes de %2 que quiera "
-                         "conservar.")
-                         .arg(folder, target.isEmpty() ? QStringLiteral("?") : target);
-        } else if (cause == ENOTDIR) {
-            *error = QStringLiteral(
-                         "%1 no es una carpeta, y allí va la clave de la consola web. Cámbiele "
-                         "el nombre o bórrelo y vuelva a intentarlo: Tormelo creará la carpeta.")
-                         .arg(folder);
-        } else {
-            *error = QStringLiteral(
-                         "No se puede abrir la carpeta %1 de la clave de la consola web: %2. %3")
-                         .arg(folder, systemErrorText(cause),
-                              cause == EACCES || cause == EPERM
-                                  ? QStringLiteral("Compruebe que esta cuenta (%1) puede entrar "
-                                                   "en ella.")
-                                        .arg(me())
-                                  : writeAdvice(cause, folder));
-        }
+        *error = folderOpenRefusal(folder, errno);
         return -1;
     }
-    struct stat st {};
-    const PrivateFile fault = folderFault(fd, &st);
-    if (fault == PrivateFile::CannotRead) {
-        *error = QStringLiteral(
-                     "No se puede leer la carpeta %1 de la clave de la consola web: %2. "
-                     "Vuelva a intentarlo.")
-                     .arg(folder, systemErrorText(errno));
-        ::close(fd);
-        return -1;
-    }
-    if (fault == PrivateFile::FolderOtherAccount) {
-        *error = QStringLiteral(
-                     "La carpeta de la clave de la consola web, %1, es de la cuenta %2, no de "
-                     "esta (%3), y la clave no se guarda en una carpeta que otra cuenta "
-                     "controla. Pida que se la den a esta cuenta («chown %3 %1») o indique "
-                     "otra carpeta de ajustes con XDG_CONFIG_HOME.")
-                     .arg(folder, accountName(st.st_uid), me());
-        ::close(fd);
-        return -1;
-    }
-    if (fault == PrivateFile::FolderOthersMayWrite) {
-        *error = QStringLiteral(
-                     "La carpeta de la clave de la consola web, %1, pueden modificarla otros "
-                     "usuarios (permisos %2), que podrían cambiar la clave. Quíteles ese "
-                     "permiso con «chmod go-w %1» y, por si alguien la cambió, cree una clave "
-                     "nueva con «Tormelo --web-new-key».")
-                     .arg(folder, modeText(st.st_mode));
+    const QString refusal = folderRefusal(fd, folder);
+    if (!refusal.isEmpty()) {
+        *error = refusal;
         ::close(fd);
         return -1;
     }
@@ -300,7 +306,64 @@ bool writeAll(int fd, const QByteArray& text) {
     return true;
 }
 
+// A file of this run's own beside the key, made 0600 by O_EXCL, named in
+// *temporary; -1 with *cause when none could be made.
+int makeTemporary(int folder, const QByteArray& name, QByteArray* temporary, int* cause) {
+    for (int attempt = 0; attempt < 32; ++attempt) {
+        quint32 tag[2];
+        QRandomGenerator::system()->fillRange(tag);
+        *temporary = '.' + name + '.' +
+                     QByteArray(reinterpret_cast<const char*>(tag), sizeof tag).toHex() + ".nueva";
+        const int fd = ::openat(folder, temporary->constData(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            return fd;
+        if (errno != EEXIST) {
+            *cause = errno;
+            return -1;
+        }
+    }
+    *cause = EEXIST;
+    return -1;
+}
+
+// A new key written whole to fd and synced, and fd closed; false with *cause.
+bool writeNewKey(int fd, int* cause) {
+    // 0600 whatever the umask took away.
+    bool written =
+        ::fchmod(fd, 0600) == 0 && writeAll(fd, keyText(newKey()) + '\n') && ::fsync(fd) == 0;
+    *cause = errno;
+    if (::close(fd) != 0 && written) {
+        written = false;
+        *cause = errno;
+    }
+    return written;
+}
+
 enum class Put { Replacing, IfAbsent };
+
+// The written temporary takes the key's name in one step, and is gone
+// either way; false with *cause.
+bool giveKeyName(int folder, const QByteArray& temporary, const QByteArray& name, Put how,
+                 int* cause) {
+    if (how == Put::Replacing) {
+        if (::renameat(folder, temporary.constData(), folder, name.constData()) == 0)
+            return true;
+        *cause = errno;
+        ::unlinkat(folder, temporary.constData(), 0);
+        return false;
+    }
+    bool put = ::linkat(folder, temporary.constData(), folder, name.constData(), 0) == 0;
+    *cause = errno;
+    if (!put && (*cause == EPERM || *cause == EOPNOTSUPP)) {
+        // A file system without hard links: a rename that never replaces.
+        put = ::renameat2(folder, temporary.constData(), folder, name.constData(),
+                          RENAME_NOREPLACE) == 0;
+        *cause = errno;
+    }
+    ::unlinkat(folder, temporary.constData(), 0);
+    return put || *cause == EEXIST;  // EEXIST: another run made it first
+}
 
 // The key is written whole, under a name of this run's own in the same
 // folder, made 0600 by O_EXCL and synced; only then does it take the key's
@@ -317,50 +380,16 @@ bool putKey(int folder, const QByteArray& name, const QString& path, Put how, QS
         return false;
     };
     QByteArray temporary;
-    int fd = -1;
-    for (int attempt = 0; fd < 0 && attempt < 32; ++attempt) {
-        quint32 tag[2];
-        QRandomGenerator::system()->fillRange(tag);
-        temporary = '.' + name + '.' +
-                    QByteArray(reinterpret_cast<const char*>(tag), sizeof tag).toHex() + ".nueva";
-        fd = ::openat(folder, temporary.constData(),
-                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0 && errno != EEXIST)
-            return fail(errno);
-    }
+    int cause = 0;
+    const int fd = makeTemporary(folder, name, &temporary, &cause);
     if (fd < 0)
-        return fail(EEXIST);
-    // 0600 whatever the umask took away.
-    bool written =
-        ::fchmod(fd, 0600) == 0 && writeAll(fd, keyText(newKey()) + '\n') && ::fsync(fd) == 0;
-    int cause = errno;
-    if (::close(fd) != 0 && written) {
-        written = false;
-        cause = errno;
-    }
-    if (!written) {
+        return fail(cause);
+    if (!writeNewKey(fd, &cause)) {
         ::unlinkat(folder, temporary.constData(), 0);
         return fail(cause);
     }
-    if (how == Put::Replacing) {
-        if (::renameat(folder, temporary.constData(), folder, name.constData()) != 0) {
-            cause = errno;
-            ::unlinkat(folder, temporary.constData(), 0);
-            return fail(cause);
-        }
-    } else {
-        bool put = ::linkat(folder, temporary.constData(), folder, name.constData(), 0) == 0;
-        cause = errno;
-        if (!put && (cause == EPERM || cause == EOPNOTSUPP)) {
-            // A file system without hard links: a rename that never replaces.
-            put = ::renameat2(folder, temporary.constData(), folder, name.constData(),
-                              RENAME_NOREPLACE) == 0;
-            cause = errno;
-        }
-        ::unlinkat(folder, temporary.constData(), 0);
-        if (!put && cause != EEXIST)  // EEXIST: another run made it first
-            return fail(cause);
-    }
+    if (!giveKeyName(folder, temporary, name, how, &cause))
+        return fail(cause);
     // Some file systems cannot sync a folder (EINVAL): the key is whole anyway.
     if (::fsync(folder) != 0 && errno != EINVAL)
         return fail(errno);

@@ -3,20 +3,20 @@
 
 namespace web {
 
-ConsoleLink::ConsoleLink(Module& module, const platform::PeerAllowList& allowed,
-                         const QByteArray& key, QObject* parent)
+ServerLink::ServerLink(Module& module, const platform::PeerAllowList& allowed,
+                       const QByteArray& key, QObject* parent)
     : QObject(parent) {
     ConsoleRequests requests;
     requests.start = [this] { emit startRequested(); };
     requests.stop = [this] { emit stopRequested(); };
     requests.peerRefused = [this](const QString& peer) { emit peerRefused(peer); };
     requests.keyRefused = [this](const QString& line) { emit keyRefused(line); };
-    console_ = module.createConsole(allowed, key, std::move(requests));
+    server_ = module.createServer(allowed, key, std::move(requests));
 }
 
-// The console goes first: nothing it still sends reaches a half-gone link.
-ConsoleLink::~ConsoleLink() {
-    console_.reset();
+// The server goes first: nothing it still sends reaches a half-gone link.
+ServerLink::~ServerLink() {
+    server_.reset();
 }
 
 }  // namespace web

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the station says when its web console cannot listen: the port, why,
-// and both ways to choose another, as the console server's message does.
+// and both ways to choose another, as the remote control server's message does.
 #pragma once
 
 #include <QAbstractSocket>

@@ -29,10 +29,10 @@ struct ConsoleRequests {
     std::function<void(const QString& line)> keyRefused;   // a wrong or missing key, a block
 };
 
-// A running web console (web_console.h).
-class Console {
+// A running web console server (server.h), as the station holds it.
+class ServerInterface {
   public:
-    virtual ~Console() = default;
+    virtual ~ServerInterface() = default;
     // IPv4 and IPv6, every address. On failure *error says why and what to do.
     virtual bool listen(quint16 port, QString* error) = 0;
     virtual quint16 port() const = 0;
@@ -50,9 +50,9 @@ class Console {
 class Module {
   public:
     virtual ~Module() = default;
-    virtual std::unique_ptr<Console> createConsole(const platform::PeerAllowList& allowed,
-                                                   const QByteArray& key,
-                                                   ConsoleRequests requests) = 0;
+    virtual std::unique_ptr<ServerInterface> createServer(const platform::PeerAllowList& allowed,
+                                                          const QByteArray& key,
+                                                          ConsoleRequests requests) = 0;
     // The QR code of text as the terminal shows it: two rows of modules a
     // line, with its quiet margin; dark on light by colour codes when ansi.
     virtual QString qrTerminalText(const QString& text, bool ansi) const = 0;

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The web module's entry: the one object the station's loader asks for, which
-// makes the console and draws the QR codes.
+// makes the web console's server and draws the QR codes.
 #include "station/web/module.h"
 #include "station/web/qr.h"
 #include "station/web/server.h"
@@ -14,17 +14,17 @@ class WebModulePlugin : public QObject, public Module {
     Q_PLUGIN_METADATA(IID SARVELO_WEB_MODULE_IID)
     Q_INTERFACES(web::Module)
   public:
-    std::unique_ptr<Console> createConsole(const platform::PeerAllowList& allowed,
-                                           const QByteArray& key,
-                                           ConsoleRequests requests) override {
-        auto console = std::make_unique<Server>(allowed, key);
-        Server* c = console.get();
-        // The requests run in the station; the console dies before it.
+    std::unique_ptr<ServerInterface> createServer(const platform::PeerAllowList& allowed,
+                                                  const QByteArray& key,
+                                                  ConsoleRequests requests) override {
+        auto server = std::make_unique<Server>(allowed, key);
+        Server* c = server.get();
+        // The requests run in the station; the server dies before it.
         connect(c, &Server::startRequested, c, requests.start);
         connect(c, &Server::stopRequested, c, requests.stop);
         connect(c, &Server::peerRefused, c, requests.peerRefused);
         connect(c, &Server::keyRefused, c, requests.keyRefused);
-        return console;
+        return server;
     }
     QString qrTerminalText(const QString& text, bool ansi) const override {
         return web::qrTerminalText(text, ansi);

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The QR code of the page's address (web_address.h), for the terminal and for
+// The QR code of the page's address (address.h), for the terminal and for
 // the "Consola web" window: part of the web module, with libqrencode.
 #pragma once
 

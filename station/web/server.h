@@ -43,7 +43,7 @@ namespace web {
 
 class Front;
 
-class Server : public QObject, public Console {
+class Server : public QObject, public ServerInterface {
     Q_OBJECT
   public:
     static constexpr qint64 kTimeoutMs = 10'000;      // for a whole request, or a key

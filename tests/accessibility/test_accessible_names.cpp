@@ -76,7 +76,7 @@ void TestAccessibleNames::initTestCase() {
     windows_["station"] = std::make_unique<frmriego>(platform::StationSettings{}, *dialogs_);
     windows_["help"] = std::make_unique<frmAyuda>();
     windows_["about"] = std::make_unique<frmAcerca>();
-    platform::ConsoleSettings console;
+    platform::IpSettings console;
     console.server = QStringLiteral("127.0.0.1");
     windows_["console"] = std::make_unique<frmIP>(console, *gate_);
     windows_["monitor"] = std::make_unique<Form1>(platform::MonitorSettings{}, *dialogs_);
@@ -240,7 +240,7 @@ void TestAccessibleNames::receivedListEntryReadsWhole() {
 
     QTcpServer station;
     QVERIFY(station.listen(QHostAddress::LocalHost, 0));
-    platform::ConsoleSettings settings;
+    platform::IpSettings settings;
     settings.server = QStringLiteral("127.0.0.1");
     settings.port = station.serverPort();
     frmIP console(settings, *gate_);

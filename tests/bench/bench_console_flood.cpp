@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
         ::close(fd);
     });
 
-    platform::ConsoleSettings settings;
+    platform::IpSettings settings;
     settings.server = QStringLiteral("127.0.0.1");
     settings.port = ntohs(address.sin_port);
     frmIP console(settings);

@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
     long long starts = 0;
     qint64 peakQueued = 0;
     long peakRss = 0;
-    QObject::connect(station.Winsock1, &ConsoleServer::startRequested, &station, [&] {
+    QObject::connect(station.Winsock1, &RemoteControlServer::startRequested, &station, [&] {
         ++starts;
         peakQueued = std::max(peakQueued, station.Comm1->queuedBytes());
     });

@@ -284,8 +284,8 @@ int main(int argc, char** argv) {
     frmriego& station = f.w();
     const quint16 port = station.WebConsole1->port();
     long long obeyed = 0;
-    QObject::connect(station.WebConsole1, &web::ConsoleLink::startRequested, [&] { ++obeyed; });
-    QObject::connect(station.WebConsole1, &web::ConsoleLink::stopRequested, [&] { ++obeyed; });
+    QObject::connect(station.WebConsole1, &web::ServerLink::startRequested, [&] { ++obeyed; });
+    QObject::connect(station.WebConsole1, &web::ServerLink::stopRequested, [&] { ++obeyed; });
     f.chooseAll({"MANZANA", "NARANJA", "UVA"});
     f.confirmAndStart();
 

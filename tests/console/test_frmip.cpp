@@ -79,7 +79,7 @@ void TestFrmIP::init() {
     station_ = std::make_unique<QTcpServer>();
     QVERIFY(station_->listen(QHostAddress::LocalHost, 0));
     gate_ = std::make_unique<platform::EventGate>();
-    platform::ConsoleSettings settings;
+    platform::IpSettings settings;
     settings.server = QStringLiteral("127.0.0.1");
     settings.port = station_->serverPort();
     form_ = std::make_unique<frmIP>(settings, *gate_);

@@ -335,7 +335,7 @@ void TestProgramStart::settingsFilesThatAreNot() {
     if (program == "Tormelo")
         read = bool(platform::parseStationArguments({program}, &out, path));
     else if (program == "IP")
-        read = bool(platform::parseConsoleArguments({program}, &out, path));
+        read = bool(platform::parseIpArguments({program}, &out, path));
     else
         read = bool(platform::parseMonitorArguments({program}, &out, path));
     const qint64 inProcess = clock.elapsed();

@@ -67,7 +67,7 @@ std::optional<QMap<QString, QString>> parsed(const QString& program, const QStri
     };
     const QStringList all = QStringList{program} + args;
     if (program == "IP") {
-        const auto s = platform::parseConsoleArguments(all, out, file);
+        const auto s = platform::parseIpArguments(all, out, file);
         if (!s)
             return std::nullopt;
         return QMap<QString, QString>{{"server", s->server}, {"port", QString::number(s->port)}};
@@ -368,7 +368,7 @@ void TestSettings::badValuesAreRefused() {
     platform::ParseOutcome out;
     bool parsed = false;
     if (args.first() == "IP")
-        parsed = platform::parseConsoleArguments(args, &out).has_value();
+        parsed = platform::parseIpArguments(args, &out).has_value();
     else if (args.first() == "Dorvex")
         parsed = platform::parseMonitorArguments(args, &out).has_value();
     else
@@ -395,7 +395,7 @@ void TestSettings::helpStopsWithoutError() {
 
 void TestSettings::consoleAndMonitor() {
     platform::ParseOutcome out;
-    const auto console = platform::parseConsoleArguments({"IP"}, &out);
+    const auto console = platform::parseIpArguments({"IP"}, &out);
     QVERIFY(console);
     QCOMPARE(console->port, quint16(1007));
     const QHostAddress server(console->server);
@@ -404,12 +404,12 @@ void TestSettings::consoleAndMonitor() {
             server.isInSubnet(QHostAddress::parseSubnet("172.16.0.0/12")) ||
             server.isInSubnet(QHostAddress::parseSubnet("192.168.0.0/16")));
 
-    const auto chosen = platform::parseConsoleArguments(
-        {"IP", "--server", "estacion.local", "--port", "2007"}, &out);
+    const auto chosen =
+        platform::parseIpArguments({"IP", "--server", "estacion.local", "--port", "2007"}, &out);
     QVERIFY(chosen);
     QCOMPARE(chosen->server, QStringLiteral("estacion.local"));
     QCOMPARE(chosen->port, quint16(2007));
-    const auto byAddress = platform::parseConsoleArguments({"IP", "--server", "::1"}, &out);
+    const auto byAddress = platform::parseIpArguments({"IP", "--server", "::1"}, &out);
     QVERIFY(byAddress);
     QCOMPARE(byAddress->server, QStringLiteral("::1"));
 
@@ -645,7 +645,7 @@ void TestSettings::unreadableSettingsFile() {
     if (::geteuid() != 0) {  // root reads any file
         const QString locked = writeFile(dir, "cerrado.conf", "port = 2007\n");
         QVERIFY(QFile::setPermissions(locked, QFileDevice::WriteOwner));
-        QVERIFY(!platform::parseConsoleArguments({"IP"}, &out, locked));
+        QVERIFY(!platform::parseIpArguments({"IP"}, &out, locked));
         QVERIFY2(out.error.contains(locked + ": no hay permiso."), qPrintable(out.error));
     }
 }

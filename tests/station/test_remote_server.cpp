@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The station's remote console server over real loopback TCP: the test plays
+// The station's remote control server over real loopback TCP: the test plays
 // the console with plain sockets and reads the serial line on its pty.
 #include "tests/support/station_fixture.h"
 
@@ -428,7 +428,7 @@ void TestRemoteServer::portChosenBySystemIsShown() {
     const quint16 port = fx.w().listeningPort();
     QVERIFY(port != 0);
     QCOMPARE(fx.w().lblIP->text(),
-             ConsoleServer::ownAddress() + QLatin1Char(':') + QString::number(port));
+             RemoteControlServer::ownAddress() + QLatin1Char(':') + QString::number(port));
     QVERIFY(err.seek(0));
     QVERIFY2(err.readAll().contains("puerto TCP " + QByteArray::number(port)),
              "the chosen port is not on standard error");

@@ -523,7 +523,7 @@ void TestWebConsole::refusals() {
 }
 
 // Not an allowed address: closed at once with nothing sent, and the refusal
-// is the console server's.
+// is the remote control server's.
 void TestWebConsole::strangerIsRefusedAsTheConsoleIs() {
     Served s(only(QStringLiteral("127.0.0.2")));
     const QByteArray got = exchange(s.port, request("POST", "/api/inicio", s.port, withKey()),

@@ -61,15 +61,15 @@ void TestWebDifferential::everyRowServedAsReadOrNotAtAll() {
     });
     QVERIFY(fx.loaded);
     fx.chooseAll({"MANZANA", "NARANJA", "UVA"});
-    web::ConsoleLink* console = fx.w().WebConsole1;
+    web::ServerLink* console = fx.w().WebConsole1;
     QVERIFY(console);
     const quint16 port = console->port();
     web::Identity self;
     self.port = port;
     self.hostName = QHostInfo::localHostName();
     self.addresses = QNetworkInterface::allAddresses();
-    QSignalSpy starts(console, &web::ConsoleLink::startRequested);
-    QSignalSpy stops(console, &web::ConsoleLink::stopRequested);
+    QSignalSpy starts(console, &web::ServerLink::startRequested);
+    QSignalSpy stops(console, &web::ServerLink::stopRequested);
 
     const QList<heads::Row> rows = heads::rows();
     QVERIFY(rows.size() >= 200);

@@ -3,7 +3,7 @@
 // Run once by hand when a drawing changes; its output is kept in the sources:
 //
 //   cmake --build BUILD --target draw_crop_pictures
-//   QT_QPA_PLATFORM=offscreen BUILD/data/draw_crop_pictures data/pictures
+//   QT_QPA_PLATFORM=offscreen BUILD/tools/build/draw_crop_pictures data/pictures
 //
 // Each drawing works in a square design box of 100 units centred on the
 // picture (the shorter side is 100 units); wider or taller pictures show more

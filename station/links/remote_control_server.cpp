@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "station/links/console_server.h"
+#include "station/links/remote_control_server.h"
 
 #include "platform/core/cp1252_codec.h"
 #include "platform/core/steady_clock.h"
@@ -56,15 +56,15 @@ QString listenError(const QTcpServer& server, quint16 port) {
 
 }  // namespace
 
-ConsoleServer::ConsoleServer(const platform::PeerAllowList& allowed, QObject* parent)
+RemoteControlServer::RemoteControlServer(const platform::PeerAllowList& allowed, QObject* parent)
     : QObject(parent),
       allowed_(allowed),
       server_(new QTcpServer(this)),
       clock_(&platform::steadyMilliseconds) {
-    connect(server_, &QTcpServer::newConnection, this, &ConsoleServer::connectionRequested);
+    connect(server_, &QTcpServer::newConnection, this, &RemoteControlServer::connectionRequested);
 }
 
-QString ConsoleServer::ownAddress() {
+QString RemoteControlServer::ownAddress() {
     const auto interfaces = QNetworkInterface::allInterfaces();
     for (const QNetworkInterface& iface : interfaces) {
         const auto flags = iface.flags();
@@ -81,7 +81,7 @@ QString ConsoleServer::ownAddress() {
     return QStringLiteral("127.0.0.1");
 }
 
-bool ConsoleServer::listen(quint16 port, QString* error) {
+bool RemoteControlServer::listen(quint16 port, QString* error) {
     if (server_->listen(QHostAddress::Any, port))
         return true;
     if (error)
@@ -89,15 +89,15 @@ bool ConsoleServer::listen(quint16 port, QString* error) {
     return false;
 }
 
-bool ConsoleServer::isListening() const {
+bool RemoteControlServer::isListening() const {
     return server_->isListening();
 }
 
-quint16 ConsoleServer::port() const {
+quint16 RemoteControlServer::port() const {
     return server_->serverPort();
 }
 
-bool ConsoleServer::acceptWaiting() {
+bool RemoteControlServer::acceptWaiting() {
     // Requests held past a box may find the server already closed.
     while (server_->isListening() && server_->hasPendingConnections()) {
         QTcpSocket* peer = server_->nextPendingConnection();
@@ -115,14 +115,15 @@ bool ConsoleServer::acceptWaiting() {
         console_->setReadBufferSize(kReadBuffer);
         flooding_ = false;
         lastActivity_ = clock_();
-        connect(console_, &QIODevice::readyRead, this, &ConsoleServer::onArrival);
-        connect(console_, &QIODevice::readyRead, this, &ConsoleServer::dataArrived);
+        connect(console_, &QIODevice::readyRead, this, &RemoteControlServer::onArrival);
+        connect(console_, &QIODevice::readyRead, this, &RemoteControlServer::dataArrived);
         return true;
     }
     return false;
 }
 
-void ConsoleServer::sendStatusList(const QStringList& crops, const messages::WellValues& wells) {
+void RemoteControlServer::sendStatusList(const QStringList& crops,
+                                         const messages::WellValues& wells) {
     const QString list = messages::composeStatusList(crops, wells);
     if (console_ && !list.isEmpty())
         console_->write(platform::encodeCp1252(list));
@@ -130,7 +131,7 @@ void ConsoleServer::sendStatusList(const QStringList& crops, const messages::Wel
 
 // A flood whose length is a whole number of buffers ends on a full read, and
 // nothing in its bytes tells that it has ended: the quiet after it does.
-void ConsoleServer::onArrival() {
+void RemoteControlServer::onArrival() {
     // Only a flood's end is told by the quiet before what comes next.
     if (!flooding_)
         return;
@@ -140,12 +141,12 @@ void ConsoleServer::onArrival() {
     lastActivity_ = now;
 }
 
-void ConsoleServer::readCommand() {
+void RemoteControlServer::readCommand() {
     if (!console_)
         return;
     // A request's handler may open a box, inside which anything can go.
     const QPointer<QTcpSocket> client = console_;
-    const QPointer<ConsoleServer> self = this;
+    const QPointer<RemoteControlServer> self = this;
     char bytes[kReadBuffer];
     const qint64 size = client->read(bytes, kReadBuffer);
     if (size <= 0)
@@ -169,10 +170,10 @@ void ConsoleServer::readCommand() {
     // What came while a box of this command was open raised no event of its
     // own (the socket does not report inside its own report).
     if (self)
-        platform::raiseAgainIfWaiting(client, this, &ConsoleServer::dataArrived);
+        platform::raiseAgainIfWaiting(client, this, &RemoteControlServer::dataArrived);
 }
 
-void ConsoleServer::close() {
+void RemoteControlServer::close() {
     if (console_)
         console_->close();
     server_->close();

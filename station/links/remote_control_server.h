@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The station's remote console server: it listens until one allowed console
+// The station's remote control server: it listens until one allowed console
 // connects, serves that one console for the rest of the load, and turns what
 // the console sends into start and stop requests. Strangers are refused before
 // anything is sent or read.
@@ -17,7 +17,7 @@
 
 class QTcpServer;
 
-class ConsoleServer : public QObject {
+class RemoteControlServer : public QObject {
     Q_OBJECT
   public:
     // What the console's socket may hold before it is read. A command is at
@@ -31,7 +31,7 @@ class ConsoleServer : public QObject {
     // Milliseconds from any fixed start; steady.
     using Clock = std::function<qint64()>;
 
-    explicit ConsoleServer(const platform::PeerAllowList& allowed, QObject* parent = nullptr);
+    explicit RemoteControlServer(const platform::PeerAllowList& allowed, QObject* parent = nullptr);
 
     // The address a console on another machine would use: the first IPv4
     // address of an interface that is up and not the loopback one.

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The console server by itself, with no window: real sockets on the loopback
+// The remote control server by itself, with no window: real sockets on the loopback
 // address, the test playing the consoles.
-#include "station/links/console_server.h"
+#include "station/links/remote_control_server.h"
 
 #include <QSignalSpy>
 #include <QTcpSocket>
@@ -34,14 +34,14 @@ platform::PeerAllowList only(const QString& address) {
 }
 
 // The first console waiting becomes the console.
-bool accepted(ConsoleServer& server) {
-    QSignalSpy requests(&server, &ConsoleServer::connectionRequested);
+bool accepted(RemoteControlServer& server) {
+    QSignalSpy requests(&server, &RemoteControlServer::connectionRequested);
     return (requests.count() > 0 || requests.wait(5000)) && server.acceptWaiting();
 }
 
 }  // namespace
 
-class TestConsoleServer : public QObject {
+class TestRemoteControlServer : public QObject {
     Q_OBJECT
   private slots:
     void strangerAndConsoleInOneRequest();
@@ -55,11 +55,11 @@ class TestConsoleServer : public QObject {
 
 // A stranger and the console waiting together: one call refuses the one and
 // accepts the other, whichever came first, and stops listening.
-void TestConsoleServer::strangerAndConsoleInOneRequest() {
-    ConsoleServer server(only(QStringLiteral("127.0.0.2")));
+void TestRemoteControlServer::strangerAndConsoleInOneRequest() {
+    RemoteControlServer server(only(QStringLiteral("127.0.0.2")));
     QVERIFY(server.listen(0, nullptr));
-    QSignalSpy requests(&server, &ConsoleServer::connectionRequested);
-    QSignalSpy refused(&server, &ConsoleServer::peerRefused);
+    QSignalSpy requests(&server, &RemoteControlServer::connectionRequested);
+    QSignalSpy refused(&server, &RemoteControlServer::peerRefused);
     auto stranger = connectFrom(QStringLiteral("127.0.0.1"), server.port());
     QVERIFY(stranger->waitForConnected(5000));
     auto console = connectFrom(QStringLiteral("127.0.0.2"), server.port());
@@ -84,16 +84,16 @@ void TestConsoleServer::strangerAndConsoleInOneRequest() {
 
 // A request whose handler ran only after a box finds the console accepted and
 // the server closed: nothing more is accepted or refused.
-void TestConsoleServer::requestHeldPastTheAcceptIsNothing() {
-    ConsoleServer server(defaultsHere());
+void TestRemoteControlServer::requestHeldPastTheAcceptIsNothing() {
+    RemoteControlServer server(defaultsHere());
     QVERIFY(server.listen(0, nullptr));
     auto console = connectFrom(QStringLiteral("127.0.0.1"), server.port());
     QVERIFY(console->waitForConnected(5000));
-    QSignalSpy requests(&server, &ConsoleServer::connectionRequested);
+    QSignalSpy requests(&server, &RemoteControlServer::connectionRequested);
     QVERIFY(requests.wait(5000));
     QVERIFY(server.acceptWaiting());
     QTcpSocket* accepted = server.console();
-    QSignalSpy refused(&server, &ConsoleServer::peerRefused);
+    QSignalSpy refused(&server, &RemoteControlServer::peerRefused);
     QVERIFY(!server.acceptWaiting());
     QCOMPARE(server.console(), accepted);
     QCOMPARE(refused.count(), 0);
@@ -103,7 +103,7 @@ void TestConsoleServer::requestHeldPastTheAcceptIsNothing() {
     QCOMPARE(console->bytesAvailable(), 0);
 }
 
-void TestConsoleServer::commands_data() {
+void TestRemoteControlServer::commands_data() {
     QTest::addColumn<QByteArrayList>("reads");  // each read by the server by itself
     QTest::addColumn<QString>("asked");         // one letter per request: s start, t stop
 
@@ -113,16 +113,16 @@ void TestConsoleServer::commands_data() {
         << QByteArrayList{"detener", "inicio"} << QStringLiteral("ts");
     QTest::newRow("not exact") << QByteArrayList{"inicio\n", "Detener"} << QString();
     QTest::newRow("a full buffer and its tail")
-        << QByteArrayList{QByteArray(ConsoleServer::kReadBuffer, 'x'), "inicio"} << QString();
+        << QByteArrayList{QByteArray(RemoteControlServer::kReadBuffer, 'x'), "inicio"} << QString();
     QTest::newRow("a flood's tail, then a command")
-        << QByteArrayList{QByteArray(ConsoleServer::kReadBuffer, 'x'), "x", "inicio"}
+        << QByteArrayList{QByteArray(RemoteControlServer::kReadBuffer, 'x'), "x", "inicio"}
         << QStringLiteral("s");
 }
 
-void TestConsoleServer::commands() {
+void TestRemoteControlServer::commands() {
     QFETCH(QByteArrayList, reads);
     QFETCH(QString, asked);
-    ConsoleServer server(defaultsHere());
+    RemoteControlServer server(defaultsHere());
     // No time passes: every read is part of what came before it.
     server.setClock([] { return qint64(0); });
     QVERIFY(server.listen(0, nullptr));
@@ -130,8 +130,8 @@ void TestConsoleServer::commands() {
     QVERIFY(console->waitForConnected(5000));
     QVERIFY(accepted(server));
     QString got;
-    connect(&server, &ConsoleServer::startRequested, this, [&] { got += u's'; });
-    connect(&server, &ConsoleServer::stopRequested, this, [&] { got += u't'; });
+    connect(&server, &RemoteControlServer::startRequested, this, [&] { got += u's'; });
+    connect(&server, &RemoteControlServer::stopRequested, this, [&] { got += u't'; });
     QTcpSocket* client = server.console();
     for (const QByteArray& bytes : reads) {
         console->write(bytes);
@@ -145,8 +145,8 @@ void TestConsoleServer::commands() {
 
 // What comes while a request is being obeyed (a box of it open) is read by a
 // receive event of its own, once the one that read has ended.
-void TestConsoleServer::restOfAReadIsAnEventOfItsOwn() {
-    ConsoleServer server(defaultsHere());
+void TestRemoteControlServer::restOfAReadIsAnEventOfItsOwn() {
+    RemoteControlServer server(defaultsHere());
     QVERIFY(server.listen(0, nullptr));
     auto console = connectFrom(QStringLiteral("127.0.0.1"), server.port());
     QVERIFY(console->waitForConnected(5000));
@@ -154,12 +154,12 @@ void TestConsoleServer::restOfAReadIsAnEventOfItsOwn() {
     QTcpSocket* client = server.console();
     // Counted once "detener" is there: its arrival itself is no leftover.
     std::optional<QSignalSpy> more;
-    QSignalSpy stop(&server, &ConsoleServer::stopRequested);
-    connect(&server, &ConsoleServer::startRequested, this, [&] {
+    QSignalSpy stop(&server, &RemoteControlServer::stopRequested);
+    connect(&server, &RemoteControlServer::startRequested, this, [&] {
         console->write("detener");
         console->flush();
         QTRY_COMPARE(client->bytesAvailable(), 7);
-        more.emplace(&server, &ConsoleServer::dataArrived);
+        more.emplace(&server, &RemoteControlServer::dataArrived);
     });
     console->write("inicio");
     QTRY_COMPARE(client->bytesAvailable(), 6);
@@ -173,39 +173,39 @@ void TestConsoleServer::restOfAReadIsAnEventOfItsOwn() {
     QCOMPARE(stop.count(), 1);
 }
 
-void TestConsoleServer::commandAfterAFloodAndAPause_data() {
+void TestRemoteControlServer::commandAfterAFloodAndAPause_data() {
     QTest::addColumn<int>("flood");     // bytes, read a buffer at a time
     QTest::addColumn<qint64>("pause");  // ms of quiet before "inicio" comes
     QTest::addColumn<bool>("obeyed");
 
     for (const int bytes : {4095, 4096, 8192, 5000})
         QTest::addRow("%d, a second", bytes) << bytes << qint64(1000) << true;
-    QTest::newRow("4096, just quiet enough") << 4096 << ConsoleServer::kQuietMs << true;
+    QTest::newRow("4096, just quiet enough") << 4096 << RemoteControlServer::kQuietMs << true;
     // Right behind the flood, a command is still its last piece.
     QTest::newRow("4096, at once") << 4096 << qint64(0) << false;
-    QTest::newRow("8192, not quite quiet") << 8192 << ConsoleServer::kQuietMs - 1 << false;
+    QTest::newRow("8192, not quite quiet") << 8192 << RemoteControlServer::kQuietMs - 1 << false;
 }
 
 // A flood that ends on a full buffer leaves no short piece to end it: the
 // command sent on its own after a quiet spell is a receive event of its own.
-void TestConsoleServer::commandAfterAFloodAndAPause() {
+void TestRemoteControlServer::commandAfterAFloodAndAPause() {
     QFETCH(int, flood);
     QFETCH(qint64, pause);
     QFETCH(bool, obeyed);
     qint64 now = 5000;
-    ConsoleServer server(defaultsHere());
+    RemoteControlServer server(defaultsHere());
     server.setClock([&now] { return now; });
     QVERIFY(server.listen(0, nullptr));
     auto console = connectFrom(QStringLiteral("127.0.0.1"), server.port());
     QVERIFY(console->waitForConnected(5000));
     QVERIFY(accepted(server));
-    QSignalSpy start(&server, &ConsoleServer::startRequested);
+    QSignalSpy start(&server, &RemoteControlServer::startRequested);
     QTcpSocket* client = server.console();
 
     console->write(QByteArray(flood, 'x'));
     console->flush();
     for (qint64 left = flood; left > 0;) {
-        const qint64 piece = qMin(left, ConsoleServer::kReadBuffer);
+        const qint64 piece = qMin(left, RemoteControlServer::kReadBuffer);
         QTRY_COMPARE(client->bytesAvailable(), piece);
         server.readCommand();
         left -= piece;
@@ -220,5 +220,5 @@ void TestConsoleServer::commandAfterAFloodAndAPause() {
     QCOMPARE(start.count(), obeyed ? 1 : 0);
 }
 
-QTEST_GUILESS_MAIN(TestConsoleServer)
-#include "test_console_server.moc"
+QTEST_GUILESS_MAIN(TestRemoteControlServer)
+#include "test_remote_control_server.moc"
