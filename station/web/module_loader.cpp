@@ -21,7 +21,7 @@ Module* webModule(QString* error) {
         return module;
     *error = QStringLiteral(
                  "No se puede abrir la consola web: falta su módulo %1 o no sirve (%2). "
-                 "Instale otra vez el paquete sarvelo (o compile Tormelo entero), o arranque "
+                 "Instale el paquete sarvelo-web (o compile Tormelo entero), o arranque "
                  "sin --web-port ni «web-port = N» en tormelo.conf.")
                  .arg(QDir::toNativeSeparators(webModulePath()), why);
     return nullptr;

@@ -101,7 +101,7 @@ class StartRefusals(unittest.TestCase):
         module = os.path.join(folder, "tormelo_web.so")
         self.assertTrue(said.startswith("No se puede abrir la consola web: falta su módulo %s" % module),
                         said)
-        self.assertIn("Instale otra vez el paquete sarvelo", said)
+        self.assertIn("Instale el paquete sarvelo-web", said)
         self.assertIn("sin --web-port", said)
         self.assertIn(said + "\n", error)
         self.assertFalse(os.path.exists(os.path.join(home, "sarvelo", "clave-web")), "ninguna clave hecha")
