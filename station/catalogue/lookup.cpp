@@ -33,9 +33,8 @@ LookupResult Catalogue::lookup(const QString& name) {
 
 std::vector<LookupResult> Catalogue::lookupList(const QStringList& names) {
     std::vector<LookupResult> results;
-    if (names.isEmpty()) {
+    if (names.isEmpty())
         return results;
-    }
     const Trouble trouble = connection_.check(false);
     if (trouble.any()) {
         results.push_back(

@@ -223,52 +223,57 @@ enum class Read { Key, Absent, Refused };
 // A key file is 33 bytes; more than this is not one.
 constexpr qsizetype kKeyFileLimit = 127;
 
-// The key of name in folder; Absent when there is no file of that name.
-Read readKey(int folder, const QByteArray& name, const QString& path, QByteArray* key,
-             QString* error) {
-    const PrivateFileRead got = readPrivateFile(folder, name, kKeyFileLimit);
+// Why a key file that was not read is refused; empty when it was read (or is
+// too long, which the decoding below tells as no key).
+QString keyRefusal(const PrivateFileRead& got, const QString& path) {
     switch (got.result) {
-        case PrivateFile::Absent:
-            return Read::Absent;
         case PrivateFile::Link:
-            *error = isALink(path);
-            return Read::Refused;
+            return isALink(path);
         case PrivateFile::CannotOpen:
-            *error = QStringLiteral(
-                         "No se puede leer la clave de la consola web %1: %2. Compruebe que "
-                         "esta cuenta (%3) puede leerla, o cree una nueva con «Tormelo "
-                         "--web-new-key».")
-                         .arg(path, systemErrorText(got.errnum), me());
-            return Read::Refused;
+            return QStringLiteral(
+                       "No se puede leer la clave de la consola web %1: %2. Compruebe que "
+                       "esta cuenta (%3) puede leerla, o cree una nueva con «Tormelo "
+                       "--web-new-key».")
+                .arg(path, systemErrorText(got.errnum), me());
         case PrivateFile::CannotRead:
-            *error = QStringLiteral(
-                         "No se puede leer la clave de la consola web %1: %2. "
-                         "Vuelva a intentarlo.")
-                         .arg(path, systemErrorText(got.errnum));
-            return Read::Refused;
+            return QStringLiteral(
+                       "No se puede leer la clave de la consola web %1: %2. "
+                       "Vuelva a intentarlo.")
+                .arg(path, systemErrorText(got.errnum));
         case PrivateFile::NotAFile:
-            *error = notAFile(path);
-            return Read::Refused;
+            return notAFile(path);
         case PrivateFile::OtherAccount:
-            *error = QStringLiteral(
-                         "La clave de la consola web %1 es de la cuenta %2, no de esta (%3), y no "
-                         "se usa la clave de otra cuenta: esa cuenta puede conocerla o cambiarla. "
-                         "Cree una nueva con «Tormelo --web-new-key», o bórrela («rm %1») y se "
-                         "creará otra.")
-                         .arg(path, accountName(got.owner), me());
-            return Read::Refused;
+            return QStringLiteral(
+                       "La clave de la consola web %1 es de la cuenta %2, no de esta (%3), y no "
+                       "se usa la clave de otra cuenta: esa cuenta puede conocerla o cambiarla. "
+                       "Cree una nueva con «Tormelo --web-new-key», o bórrela («rm %1») y se "
+                       "creará otra.")
+                .arg(path, accountName(got.owner), me());
         case PrivateFile::OthersMayRead:
-            *error = QStringLiteral(
-                         "La clave de la consola web %1 pueden leerla otros usuarios. "
-                         "Cree una nueva con «Tormelo --web-new-key» (la anterior puede "
-                         "haberse visto).")
-                         .arg(path);
-            return Read::Refused;
+            return QStringLiteral(
+                       "La clave de la consola web %1 pueden leerla otros usuarios. "
+                       "Cree una nueva con «Tormelo --web-new-key» (la anterior puede "
+                       "haberse visto).")
+                .arg(path);
+        case PrivateFile::Absent:
         case PrivateFile::Read:
         case PrivateFile::TooLong:
         case PrivateFile::FolderOtherAccount:
         case PrivateFile::FolderOthersMayWrite:
             break;
+    }
+    return QString();
+}
+
+// The key of name in folder; Absent when there is no file of that name.
+Read readKey(int folder, const QByteArray& name, const QString& path, QByteArray* key,
+             QString* error) {
+    const PrivateFileRead got = readPrivateFile(folder, name, kKeyFileLimit);
+    if (got.result == PrivateFile::Absent)
+        return Read::Absent;
+    if (const QString refusal = keyRefusal(got, path); !refusal.isEmpty()) {
+        *error = refusal;
+        return Read::Refused;
     }
     const auto decoded =
         got.result == PrivateFile::Read ? decodeKey(got.content.trimmed()) : std::nullopt;
