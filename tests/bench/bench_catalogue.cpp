@@ -2,7 +2,9 @@
 // Catalogue figures: lookups (hit and miss, ASCII and beyond) and the committed
 // time update, on the built catalogue and on one of 100,000 crops, a tenth of
 // them with Ñ. The large one's rows are added by hand (no folded names) and
-// folded by the station's first opening, whose time is shown too.
+// folded by the station's first opening, whose time is shown too. Each
+// operation takes one call on each catalogue a round, in a rotated order
+// (tests/bench/README.md), and prints each one's median and spread.
 //
 //   bench_catalogue [small | opening [ROUNDS]]
 //
@@ -26,15 +28,6 @@
 #include <vector>
 
 namespace {
-
-void measure(const char* what, int rounds, const std::function<void()>& step) {
-    QElapsedTimer timer;
-    timer.start();
-    for (int i = 0; i < rounds; ++i) {
-        step();
-    }
-    std::printf("%-44s %10.1f us\n", what, timer.nsecsElapsed() / 1000.0 / rounds);
-}
 
 bool addCrops(const QString& path, int count) {
     SqlFile db(path);
@@ -132,37 +125,73 @@ int openings(int rounds) {
     return 0;
 }
 
-void run(const char* title, const QString& path) {
-    std::printf("%s\n", title);
-    QString error;
-    QElapsedTimer first;
-    first.start();
-    auto catalogue = Catalogue::open(path, &error);
-    std::printf("%-44s %10.1f ms\n", "  first opening (folds the names)",
-                first.nsecsElapsed() / 1e6);
-    if (!catalogue) {
-        std::printf("  %s\n", qPrintable(error));
-        return;
-    }
-    measure("  open and check", 200, [&] { Catalogue::open(path, &error); });
-    plan(path);
-    measure("  lookup manzana (hit, ASCII)", 5000,
-            [&] { catalogue->lookup(QStringLiteral("manzana")); });
-    measure("  lookup piña (hit, beyond ASCII)", 5000,
-            [&] { catalogue->lookup(QStringLiteral("piña")); });
-    measure("  lookup MANGO (miss, ASCII)", 5000,
-            [&] { catalogue->lookup(QStringLiteral("MANGO")); });
-    measure("  lookup MANGOÑ (miss, beyond ASCII)", 5000,
-            [&] { catalogue->lookup(QStringLiteral("MANGOÑ")); });
-    const QStringList eight{"UVA", "FRESA", "CAFE", "MANZANA", "PERA", "LIMON", "TRIGO", "NARANJA"};
-    measure("  8 listed crops, as a confirmation reads them", 2000, [&] {
-        for (const QString& name : eight) {
-            catalogue->lookup(name);
+// One catalogue as the lookups and updates see it.
+struct Compared {
+    const char* name;
+    QString path;
+    std::unique_ptr<Catalogue> catalogue;
+    std::vector<double> us;
+};
+
+// Each operation, one call on each catalogue a round, the catalogues in a
+// rotated order, so that none is timed in a block with warmer caches than
+// the others'; then each one's median and spread, and its ratio to the first.
+void compare(std::vector<Compared>& subjects, const char* what, int rounds,
+             const std::function<void(Catalogue&)>& step) {
+    const int count = int(subjects.size());
+    for (Compared& s : subjects)
+        s.us.clear();
+    for (int round = 0; round < rounds; ++round) {
+        for (int k = 0; k < count; ++k) {
+            Compared& s = subjects[size_t((round + k) % count)];
+            QElapsedTimer timer;
+            timer.start();
+            step(*s.catalogue);
+            s.us.push_back(timer.nsecsElapsed() / 1000.0);
         }
+    }
+    std::printf("%s (%d rounds)\n", what, rounds);
+    double first = 0;
+    for (Compared& s : subjects) {
+        std::sort(s.us.begin(), s.us.end());
+        const double median = s.us[s.us.size() / 2];
+        first = first == 0 ? median : first;
+        std::printf("  %-26s median %9.1f us  p10..p90 %9.1f..%-9.1f worst %9.1f  %5.2fx\n", s.name,
+                    median, s.us[s.us.size() / 10], s.us[s.us.size() * 9 / 10], s.us.back(),
+                    median / first);
+    }
+}
+
+int lookups(std::vector<Compared>& subjects) {
+    for (Compared& s : subjects) {
+        QString error;
+        QElapsedTimer first;
+        first.start();
+        s.catalogue = Catalogue::open(s.path, &error);
+        std::printf("%-28s first opening (folds the names) %10.1f ms\n", s.name, msSince(first));
+        if (!s.catalogue) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            return 1;
+        }
+    }
+    plan(subjects.back().path);
+    const auto lookup = [](const char* name) {
+        return [name](Catalogue& c) { c.lookup(QString::fromUtf8(name)); };
+    };
+    compare(subjects, "lookup manzana (hit, ASCII)", 5000, lookup("manzana"));
+    compare(subjects, "lookup piña (hit, beyond ASCII)", 5000, lookup("piña"));
+    compare(subjects, "lookup MANGO (miss, ASCII)", 5000, lookup("MANGO"));
+    compare(subjects, "lookup MANGOÑ (miss, beyond ASCII)", 5000, lookup("MANGOÑ"));
+    const QStringList eight{"UVA", "FRESA", "CAFE", "MANZANA", "PERA", "LIMON", "TRIGO", "NARANJA"};
+    compare(subjects, "8 listed crops, as a confirmation reads them", 2000, [&](Catalogue& c) {
+        for (const QString& name : eight)
+            c.lookup(name);
     });
     int hours = 0;
-    measure("  updateTime UVA (committed)", 100,
-            [&] { catalogue->updateTime(QStringLiteral("UVA"), QString::number(++hours % 12)); });
+    compare(subjects, "updateTime UVA (committed)", 100, [&](Catalogue& c) {
+        c.updateTime(QStringLiteral("UVA"), QString::number(++hours % 12));
+    });
+    return 0;
 }
 
 }  // namespace
@@ -177,14 +206,16 @@ int main(int argc, char** argv) {
     if (argc > 1 && qstrcmp(argv[1], "opening") == 0) {
         return openings(argc > 2 ? qMax(1, QByteArray(argv[2]).toInt()) : 30);
     }
-    run("built catalogue (17 crops)", shipped.path());
+    std::vector<Compared> subjects;
+    subjects.push_back({"built catalogue (17 crops)", shipped.path(), nullptr, {}});
     // "small": the built catalogue alone, quick enough for a profiler.
-    if (argc > 1 && qstrcmp(argv[1], "small") == 0) {
-        return 0;
-    }
     TempCatalogue large;
-    if (large.isValid() && addCrops(large.path(), 100000)) {
-        run("catalogue of 100,017 crops", large.path());
+    if (!(argc > 1 && qstrcmp(argv[1], "small") == 0)) {
+        if (!large.isValid() || !addCrops(large.path(), 100000)) {
+            std::fprintf(stderr, "cannot make the catalogue of 100,017 crops\n");
+            return 1;
+        }
+        subjects.push_back({"100,017 crops", large.path(), nullptr, {}});
     }
-    return 0;
+    return lookups(subjects);
 }
