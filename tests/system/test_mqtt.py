@@ -137,25 +137,6 @@ class Watcher:
         self.client.disconnect()
 
 
-class SerialReader:
-    def __init__(self, path):
-        self.fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK | os.O_NOCTTY)
-        self.buffer = b""
-
-    def frame(self):
-        try:
-            self.buffer += os.read(self.fd, 4096)
-        except BlockingIOError:
-            pass
-        if b"@" not in self.buffer:
-            return None
-        frame, self.buffer = self.buffer.split(b"@", 1)
-        return frame + b"@"
-
-    def close(self):
-        os.close(self.fd)
-
-
 def make_ca(folder, name):
     """A certificate authority of the test's own: its certificate's path, and
     a function that signs a certificate for 127.0.0.1 with it."""
@@ -207,7 +188,7 @@ class Mqtt(unittest.TestCase):
         self.tmp = tmp
         self.catalogue = d.copy_catalogue(BIN, tmp, HOURS)
         self.desk.serial_cable(tmp + "/station-serial", tmp + "/other-end")
-        self.serial = SerialReader(tmp + "/other-end")
+        self.serial = d.SerialReader(tmp + "/other-end")
         self.addCleanup(self.serial.close)
         self.config = {"XDG_CONFIG_HOME": os.path.join(tmp, "config")}
         if not self._testMethodName.endswith(("_with_users", "_tls")):

@@ -89,40 +89,6 @@ def listening_ports(pid):
     return ports
 
 
-class SerialReader:
-    """The far end of the station's serial cable, read as the monitor would."""
-
-    def __init__(self, path):
-        self.fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK | os.O_NOCTTY)
-        self.buffer = b""
-
-    def frame(self):
-        try:
-            self.buffer += os.read(self.fd, 4096)
-        except BlockingIOError:
-            pass
-        if b"@" not in self.buffer:
-            return None
-        frame, self.buffer = self.buffer.split(b"@", 1)
-        return frame + b"@"
-
-    def take_all(self):
-        """Every frame that has arrived, taken."""
-        while True:
-            try:
-                chunk = os.read(self.fd, 4096)
-            except BlockingIOError:
-                break
-            if not chunk:
-                break
-            self.buffer += chunk
-        *frames, self.buffer = self.buffer.split(b"@")
-        return [f + b"@" for f in frames]
-
-    def close(self):
-        os.close(self.fd)
-
-
 class WebConsole(unittest.TestCase):
     # One desktop for both: the accessibility bindings join one bus per process.
     @classmethod
@@ -148,7 +114,7 @@ class WebConsole(unittest.TestCase):
         self.tmp = tmp
         self.catalogue = d.copy_catalogue(BIN, tmp, HOURS)
         self.desk.serial_cable(tmp + "/station-serial", tmp + "/other-end")
-        self.serial = SerialReader(tmp + "/other-end")
+        self.serial = d.SerialReader(tmp + "/other-end")
         self.addCleanup(self.serial.close)
         # A settings folder of its own: the key is made there.
         self.config = {"XDG_CONFIG_HOME": os.path.join(tmp, "config")}

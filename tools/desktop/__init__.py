@@ -5,8 +5,9 @@ the whole-program tests, the benchmarks, the screenshots and ./scripts/run.
 - processes: each program in a session of its own, logged, ended as a group;
 - x11: the private X server (Xvfb) and its windows (find, move, close, picture);
 - session: Desktop, the display with its session and accessibility buses;
-- serial: the virtual serial cable (socat, links in one's own folder) and the
-  clean-up of serial-port lock files;
+- serial: the virtual serial cable (socat, links in one's own folder), its far
+  end read as the monitor would (SerialReader), and the clean-up of serial-port
+  lock files;
 - ports: the port Tormelo says it got, a port held with nobody listening;
   catalogue: a writable copy of the crop catalogue;
 - atspi: reading and driving the accessibility tree;
@@ -22,5 +23,5 @@ from . import browser  # noqa: F401
 from .catalogue import copy_catalogue  # noqa: F401
 from .ports import ClosedPort, listened_on, said_port  # noqa: F401
 from .processes import Processes, end_group, group_alive  # noqa: F401
-from .serial import SerialCable, remove_serial_locks  # noqa: F401
+from .serial import SerialCable, SerialReader, remove_serial_locks  # noqa: F401
 from .session import Desktop, KEYSYMS  # noqa: F401

@@ -44,3 +44,37 @@ def remove_serial_locks(folder):
                     os.remove(os.path.join(lock_dir, entry))
                 except OSError:
                     pass
+
+
+class SerialReader:
+    """The far end of the station's serial cable, read as the monitor would."""
+
+    def __init__(self, path):
+        self.fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK | os.O_NOCTTY)
+        self.buffer = b""
+
+    def frame(self):
+        try:
+            self.buffer += os.read(self.fd, 4096)
+        except BlockingIOError:
+            pass
+        if b"@" not in self.buffer:
+            return None
+        frame, self.buffer = self.buffer.split(b"@", 1)
+        return frame + b"@"
+
+    def take_all(self):
+        """Every frame that has arrived, taken."""
+        while True:
+            try:
+                chunk = os.read(self.fd, 4096)
+            except BlockingIOError:
+                break
+            if not chunk:
+                break
+            self.buffer += chunk
+        *frames, self.buffer = self.buffer.split(b"@")
+        return [f + b"@" for f in frames]
+
+    def close(self):
+        os.close(self.fd)
